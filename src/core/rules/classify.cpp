@@ -1,0 +1,101 @@
+#include "core/rules/classify.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/text/unicode.h"
+
+namespace torvane {
+
+std::string get_shop_name_from_row(const Row& row, const Row& headers,
+                                   const std::vector<std::string>& shop_keywords) {
+    for (const auto& keyword : shop_keywords) {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            if (i < row.size() && !row[i].empty() &&
+                headers[i].find(keyword) != std::string::npos) {
+                return row[i];
+            }
+        }
+    }
+    for (const auto& cell : row) {
+        if (!is_blank(cell)) {
+            return cell;
+        }
+    }
+    return {};
+}
+
+std::string matching_form(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '{' || c == '\t') {
+            continue;
+        }
+        // U+3000 is E3 80 80 in UTF-8.
+        if (c == '\xE3' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] == '\x80') {
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+Classifier::Classifier(const KamokuData& kamoku_data) {
+    accounts_.reserve(kamoku_data.size());
+    for (const auto& [name, patterns] : kamoku_data) {
+        Account account{&name, {}};
+        for (const auto& pattern : patterns) {
+            std::string form = matching_form(pattern);
+            if (!form.empty()) {
+                account.patterns.push_back(std::move(form));
+            }
+        }
+        accounts_.push_back(std::move(account));
+    }
+}
+
+const std::string& Classifier::classify(std::string_view shop_name) const {
+    if (shop_name.empty()) {
+        return UNCLASSIFIED;
+    }
+    std::string shop = matching_form(shop_name);
+    if (shop.empty()) {
+        return UNCLASSIFIED;
+    }
+    for (const auto& account : accounts_) {
+        for (const auto& pattern : account.patterns) {
+            // Byte containment of well-formed UTF-8 is code-point containment.
+            if (pattern.size() <= shop.size() ? shop.find(pattern) != std::string::npos
+                                              : pattern.find(shop) != std::string::npos) {
+                return *account.name;
+            }
+        }
+    }
+    return UNCLASSIFIED;
+}
+
+std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_data) {
+    return Classifier(kamoku_data).classify(shop_name);
+}
+
+std::vector<std::string> extract_unclassified_shops(const Dataset& dataset, const Rules& rules) {
+    Classifier classifier(rules.kamoku_data);
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
+    for (const auto& row : dataset.data) {
+        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+        if (shop.empty() || seen.count(shop)) {
+            continue;
+        }
+        seen.insert(shop);
+        if (classifier.classify(shop) == UNCLASSIFIED) {
+            result.push_back(std::move(shop));
+        }
+    }
+    return result;
+}
+
+}  // namespace torvane

@@ -1,0 +1,44 @@
+// Finding a row's shop name and matching it against the rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/datasets/dataset.h"
+#include "core/rules/types.h"
+
+namespace torvane {
+
+// The shop name of a row: the first non-empty cell under a header holding a shop keyword
+// (keywords in priority order beat column order), else the first non-blank cell, else "".
+// The cell is returned untrimmed.
+std::string get_shop_name_from_row(const Row& row, const Row& headers,
+                                   const std::vector<std::string>& shop_keywords);
+
+// The matching form of a shop name or pattern: every U+0020, U+3000, "{" and tab removed.
+std::string matching_form(std::string_view text);
+
+// The account of a shop name: the first account in map order with a pattern that contains the
+// name or is contained in it (matching forms); UNCLASSIFIED when none does or the name is empty.
+std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_data);
+
+// Classifies many shop names against one rule map; the patterns' matching forms are built once.
+class Classifier {
+public:
+    explicit Classifier(const KamokuData& kamoku_data);
+    const std::string& classify(std::string_view shop_name) const;
+
+private:
+    struct Account {
+        const std::string* name;
+        std::vector<std::string> patterns;  // non-empty matching forms
+    };
+    std::vector<Account> accounts_;
+};
+
+// The distinct shop names of the dataset's rows that are non-empty and match no rule, in order of
+// first appearance.
+std::vector<std::string> extract_unclassified_shops(const Dataset& dataset, const Rules& rules);
+
+}  // namespace torvane

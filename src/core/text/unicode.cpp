@@ -1,0 +1,214 @@
+#include "core/text/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+namespace torvane {
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        // Fast path over runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t chunk;
+            __builtin_memcpy(&chunk, p, 8);
+            if (chunk & 0x8080808080808080ULL) {
+                break;
+            }
+            p += 8;
+        }
+        if (p >= end) {
+            break;
+        }
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) {
+                lo = 0xA0;
+            } else if (c == 0xED) {
+                hi = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) {
+                lo = 0x90;
+            } else if (c == 0xF4) {
+                hi = 0x8F;
+            }
+        } else {
+            return false;
+        }
+        if (end - p < len) {
+            return false;
+        }
+        if (p[1] < lo || p[1] > hi) {
+            return false;
+        }
+        for (int i = 2; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        p += len;
+    }
+    return true;
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    char32_t cp = c & (0x3F >> (len - 1));
+    for (int i = 1; i < len && pos + i < text.size(); ++i) {
+        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    }
+    pos += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_unicode_space(char32_t cp) {
+    if (cp < 0x80) {
+        return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+    }
+    return u_isUWhiteSpace(static_cast<UChar32>(cp));
+}
+
+namespace {
+
+// Length in bytes of the last code point of non-empty well-formed UTF-8.
+std::size_t last_code_point_length(std::string_view text) {
+    std::size_t len = 1;
+    while (len < text.size() && (static_cast<unsigned char>(text[text.size() - len]) & 0xC0) == 0x80) {
+        ++len;
+    }
+    return len;
+}
+
+}  // namespace
+
+std::string_view trim_view(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t pos = begin;
+        if (!is_unicode_space(next_code_point(text, pos))) {
+            break;
+        }
+        begin = pos;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t len = last_code_point_length(text.substr(begin, end - begin));
+        std::size_t pos = end - len;
+        if (!is_unicode_space(next_code_point(text, pos))) {
+            break;
+        }
+        end -= len;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+
+bool is_blank(std::string_view text) { return trim_view(text).empty(); }
+
+std::string to_lower(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    std::string out;
+    if (ascii) {
+        out.reserve(text.size());
+        for (char c : text) {
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return out;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    u.toUTF8String(out);
+    return out;
+}
+
+int decimal_digit_value(char32_t cp) {
+    if (cp >= '0' && cp <= '9') {
+        return static_cast<int>(cp - '0');
+    }
+    if (cp < 0x80 || u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) {
+        return -1;
+    }
+    return u_charDigitValue(static_cast<UChar32>(cp));
+}
+
+std::size_t count_code_points(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+std::string_view prefix_code_points(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n && pos < text.size(); ++i) {
+        next_code_point(text, pos);
+    }
+    return text.substr(0, pos);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) {
+        lines.emplace_back(text.substr(start));
+    }
+    return lines;
+}
+
+}  // namespace torvane

@@ -1,0 +1,57 @@
+// UTF-8 text helpers. All text in the core is UTF-8 in std::string; these functions give the
+// Unicode facts (white space, lower case, digits) that trimming, matching and number parsing need.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvane {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// Decodes the code point at `pos` of well-formed UTF-8 and advances `pos` past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t cp);
+
+// Unicode White_Space, the ideographic space U+3000 included; the byte-order mark U+FEFF is not.
+bool is_unicode_space(char32_t cp);
+
+// Removes Unicode white space from both ends.
+std::string_view trim_view(std::string_view text);
+std::string trim(std::string_view text);
+
+// True when nothing is left after trimming.
+bool is_blank(std::string_view text);
+
+// Full Unicode lower-casing (locale independent), full-width Latin letters included.
+std::string to_lower(std::string_view text);
+
+// The decimal value (0-9) of a Unicode decimal digit (general category Nd), or -1.
+int decimal_digit_value(char32_t cp);
+
+// Number of code points in well-formed UTF-8.
+std::size_t count_code_points(std::string_view text);
+
+// The first `n` code points (all of them when the text is shorter).
+std::string_view prefix_code_points(std::string_view text, std::size_t n);
+
+// True when `text` begins or ends with `part`.
+inline bool starts_with(std::string_view text, std::string_view part) {
+    return text.substr(0, part.size()) == part;
+}
+inline bool ends_with(std::string_view text, std::string_view part) {
+    return text.size() >= part.size() && text.substr(text.size() - part.size()) == part;
+}
+
+// Cuts text into lines; LF, CR LF and a lone CR each end a line. A last line without a line end
+// counts; a final line end does not start an empty line.
+std::vector<std::string> split_lines(std::string_view text);
+
+}  // namespace torvane
