@@ -1,0 +1,70 @@
+// Reading a statement CSV file: the encoding found by trial, strict decoding, the CSV dialect, blank
+// records dropped, and the fingerprint.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/datasets/dataset.h"
+
+namespace torvane {
+
+// The encodings tried, in this order, named as the status line names them.
+inline const std::vector<std::string> IMPORT_ENCODINGS = {"utf-8-sig", "utf-8",  "shift-jis",
+                                                          "cp932",     "euc-jp", "iso-2022-jp"};
+
+// A cell longer than this many characters is a read failure.
+constexpr std::size_t MAX_CELL_CHARACTERS = 131072;
+
+// A failure while reading (file unreadable, a cell over the limit): the import stops at once.
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ImportedTable {
+    Row headers;
+    std::vector<Row> data;
+    std::string encoding;  // one of IMPORT_ENCODINGS
+    std::string hash;      // fingerprint of headers and data
+};
+
+// Decodes with one encoding, strictly over the whole text; nullopt when the bytes are not valid
+// in it. Line ends are not touched here.
+std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding);
+
+// Reads CSV records from decoded UTF-8 text with CR LF and lone CR read as LF. Throws ReadError for
+// a cell over MAX_CELL_CHARACTERS.
+std::vector<Row> parse_csv_records(std::string_view text);
+
+// The first encoding of IMPORT_ENCODINGS that decodes the bytes and gives at least one record;
+// nullopt when none does. Throws ReadError as parse_csv_records does.
+std::optional<ImportedTable> import_csv_bytes(std::string_view bytes);
+
+// The same for a file; throws ReadError when it cannot be opened or read.
+std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path);
+
+// MD5 (32 lower-case hex digits) of the canonical JSON text of headers and data.
+std::string calculate_file_hash(const Row& headers, const std::vector<Row>& data);
+
+// The canonical text itself: {"data": [...], "headers": [...]}, ASCII only.
+std::string canonical_table_json(const Row& headers, const std::vector<Row>& data);
+
+// The file's name without folder and without its extension (a leading or trailing dot does not
+// start an extension).
+std::string file_stem(const std::filesystem::path& path);
+
+// `stem`, or the first free of stem_1, stem_2, ...
+std::string unique_dataset_name(const DatasetMap& datasets, const std::string& stem);
+
+// The first dataset in map order whose hash equals `hash`.
+std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets, const std::string& hash);
+
+// Local date and time as YYYY-MM-DDTHH:MM:SS[.ffffff] (fraction left out when zero).
+std::string local_iso_timestamp();
+
+}  // namespace torvane
