@@ -1,0 +1,62 @@
+// The AI classification run without the window: the prompt, the request, finding the JSON object
+// in the model's answer and turning it into the classification answer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ai/clients.h"
+#include "core/ordered_map.h"
+#include "core/report.h"
+#include "core/rules/types.h"
+
+namespace torvane {
+
+// Shop name -> account as the model wrote it, in reply order. Values are kept as JSON because a
+// model may answer with numbers, objects or null.
+using Classifications = OrderedMap<std::string, nlohmann::ordered_json>;
+
+inline const std::string NO_JSON_FOUND = "AIの応答からJSON形式を検出できませんでした";
+
+// The whole prompt: accounts on offer (rule and symbol accounts, sorted), up to five example
+// patterns per account, and the shops, in the fixed template. Ends in four spaces, no line feed.
+std::string build_prompt(const KamokuData& kamoku_data, const SymbolMap& symbols,
+                         const std::vector<std::string>& shops);
+
+// The JSON text in a reply: the object of the first ```json fence, else the first bare object
+// with at most one level of inner braces. nullopt when there is none (or the reply is not UTF-8).
+std::optional<std::string> find_json_text(std::string_view reply);
+
+// Parses the found text into the answer: a repeated name keeps its first place and its last
+// value. Throws CommandError with the parser's text.
+Classifications parse_classifications(const std::string& json_text);
+
+// The answer of a reply: find_json_text then parse_classifications; throws CommandError
+// (NO_JSON_FOUND when nothing is found).
+Classifications classifications_from_reply(std::string_view reply);
+
+// The outcome of one request, ready for the window.
+struct ClassificationRun {
+    std::string reply;                      // the model's answer text, empty when the call failed
+    std::optional<Classifications> answer;  // set on success
+    std::string error;                      // failure message, empty on success
+    // On failure: "AI分類エラー: {error}" in error tone, and the error box body.
+    StatusUpdate failure_status() const;
+    std::string failure_box() const;
+};
+
+// Steps after the question: call the model's service, find and parse the answer. Never throws.
+ClassificationRun run_classification_request(const std::string& model, const std::string& prompt,
+                                             const ApiKeys& keys, HttpTransport& transport,
+                                             const AiEndpoints& endpoints = {});
+
+// "AI分類に失敗しました: {error}\n\n生の応答:\n" + first 500 code points of the reply + "...".
+std::string ai_failure_box_text(const std::string& error, std::string_view reply);
+
+// The display form of an answer value: a JSON string as its text, anything else as JSON.
+std::string classification_value_text(const nlohmann::ordered_json& value);
+
+}  // namespace torvane

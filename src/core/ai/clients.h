@@ -1,0 +1,40 @@
+// The Gemini generate-content and OpenAI chat-completions clients: a model name and a prompt in,
+// the model's answer text out, or a CommandError whose text never contains a key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/ai/http.h"
+#include "core/ai/key_file.h"
+
+namespace torvane {
+
+inline const std::string GEMINI_BASE_URL = "https://generativelanguage.googleapis.com";
+inline const std::string OPENAI_BASE_URL = "https://api.openai.com";
+
+// Where each service lives; tests point both at a local server.
+struct AiEndpoints {
+    std::string gemini = GEMINI_BASE_URL;
+    std::string openai = OPENAI_BASE_URL;
+};
+
+// POST {base}/v1beta/models/{model}:generateContent with the key in the x-goog-api-key header
+// (never in the URL). Returns the text of the first part of the first candidate.
+std::string call_gemini(const std::string& model, const std::string& prompt, const ApiKeys& keys,
+                        HttpTransport& transport, const std::string& base_url = GEMINI_BASE_URL);
+
+// POST {base}/v1/chat/completions with "Authorization: Bearer {key}". Returns the content of the
+// message of the first choice.
+std::string call_openai(const std::string& model, const std::string& prompt, const ApiKeys& keys,
+                        HttpTransport& transport, const std::string& base_url = OPENAI_BASE_URL);
+
+// The client for the model: "gemini..." -> Gemini, "gpt..." -> OpenAI; any other name makes no
+// request and gives an empty reply.
+std::string call_model(const std::string& model, const std::string& prompt, const ApiKeys& keys,
+                       HttpTransport& transport, const AiEndpoints& endpoints = {});
+
+// The text with the value of every "key" query parameter replaced by "***".
+std::string mask_key_parameter(std::string_view text);
+
+}  // namespace torvane

@@ -1,0 +1,155 @@
+#include "core/ai/kamoku_append.h"
+
+#include <ostream>
+#include <vector>
+
+#include "core/report.h"
+#include "core/text/files.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr std::string_view HEADER_LINE = "# Torvane 科目定義ファイル";
+
+bool has_line_break(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The form the coverage test compares: ASCII spaces and "{" removed, nothing else.
+std::string coverage_form(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '{') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool is_covered(std::string_view shop, const std::vector<std::string>* patterns) {
+    if (patterns == nullptr) {
+        return false;
+    }
+    const std::string s = coverage_form(shop);
+    if (s.empty()) {
+        return false;
+    }
+    for (const auto& pattern : *patterns) {
+        const std::string p = coverage_form(pattern);
+        if (!p.empty() && (s.find(p) != std::string::npos || p.find(s) != std::string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string join_shops(const std::vector<std::string>& shops) {
+    std::string out;
+    for (std::size_t i = 0; i < shops.size(); ++i) {
+        out += (i > 0 ? ":" : "") + shops[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> pair_refusal_reason(std::string_view shop,
+                                               const nlohmann::ordered_json& value) {
+    if (!value.is_string()) {
+        return "科目名が文字列ではないため追加できません";
+    }
+    const std::string& account = value.get_ref<const std::string&>();
+    if (has_line_break(shop) || has_line_break(account)) {
+        return "改行を含むため追加できません";
+    }
+    // The reader cuts a rule line at its first "=", so the account would come back cut short.
+    if (account.find('=') != std::string::npos) {
+        return "科目名に「=」を含むため追加できません";
+    }
+    return std::nullopt;
+}
+
+std::string format_ai_timestamp(const std::tm& local) {
+    char buffer[32];
+    std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &local);
+    return std::string(buffer, n);
+}
+
+std::string current_ai_timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return format_ai_timestamp(local);
+}
+
+void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
+                              const KamokuData& kamoku_data, const std::string& timestamp,
+                              std::ostream& out) {
+    const std::filesystem::path path = base / "kamoku.txt";
+    const std::filesystem::path backup = base / "kamoku.txt.backup";
+
+    std::string kept;
+    bool backup_written = false;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        try {
+            kept = read_utf8_file(path);
+        } catch (const std::exception& e) {
+            throw CommandError(e.what());
+        }
+        try {
+            write_file_atomic(backup, kept);
+            backup_written = true;
+        } catch (const std::exception& e) {
+            out << "警告: バックアップファイルの作成に失敗: " << e.what() << "\n";
+        }
+    } else {
+        const std::string header = std::string(HEADER_LINE) + "\n";
+        try {
+            write_file_atomic(path, header);
+        } catch (const std::exception& e) {
+            throw CommandError(e.what());
+        }
+        kept = header + "\n";
+    }
+
+    // Account -> shops still to write, accounts in order of first appearance.
+    OrderedMap<std::string, std::vector<std::string>> groups;
+    for (const auto& [shop, value] : approved) {
+        if (auto reason = pair_refusal_reason(shop, value)) {
+            out << "警告: 追加できない項目をスキップしました: " << *reason << "\n";
+            continue;
+        }
+        const std::string& account = value.get_ref<const std::string&>();
+        if (!is_covered(shop, kamoku_data.find(account))) {
+            groups[account].push_back(shop);
+        }
+    }
+    if (groups.empty()) {
+        out << "kamoku."
+               "txtへの新規追加はありません（既存のルールでカバー済み、または承認されませんで"
+               "した）\n";
+        return;
+    }
+
+    // An existing last line without its line end gets one, so the block starts on a line of its
+    // own. CR counts as a line end too: the reader accepts lone-CR files.
+    if (!kept.empty() && kept.back() != '\n' && kept.back() != '\r') {
+        kept += '\n';
+    }
+    kept += "\n# --- AIによる自動追加 (" + timestamp + ") ---\n";
+    for (const auto& [account, shops] : groups) {
+        kept += "[" + account + "=" + join_shops(shops) + "]\n";
+    }
+    try {
+        write_file_atomic(path, kept);
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
+    out << "✓ kamoku.txtを更新しました（バックアップ: "
+        << (backup_written ? path_text(backup) : std::string("なし")) << "）\n";
+}
+
+}  // namespace torvane
