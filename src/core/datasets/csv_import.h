@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/datasets/dataset.h"
+#include "core/text/csv_reader.h"
 
 namespace torvane {
 
@@ -17,14 +18,8 @@ namespace torvane {
 inline const std::vector<std::string> IMPORT_ENCODINGS = {"utf-8-sig", "utf-8",  "shift-jis",
                                                           "cp932",     "euc-jp", "iso-2022-jp"};
 
-// A cell longer than this many characters is a read failure.
-constexpr std::size_t MAX_CELL_CHARACTERS = 131072;
-
 // A failure while reading (file unreadable, a cell over the limit): the import stops at once.
-class ReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ReadError = CsvReadError;
 
 struct ImportedTable {
     Row headers;
@@ -32,14 +27,6 @@ struct ImportedTable {
     std::string encoding;  // one of IMPORT_ENCODINGS
     std::string hash;      // fingerprint of headers and data
 };
-
-// Decodes with one encoding, strictly over the whole text; nullopt when the bytes are not valid
-// in it. Line ends are not touched here.
-std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding);
-
-// Reads CSV records from decoded UTF-8 text with CR LF and lone CR read as LF. Throws ReadError for
-// a cell over MAX_CELL_CHARACTERS.
-std::vector<Row> parse_csv_records(std::string_view text);
 
 // The first encoding of IMPORT_ENCODINGS that decodes the bytes and gives at least one record;
 // nullopt when none does. Throws ReadError as parse_csv_records does.

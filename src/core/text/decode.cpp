@@ -1,0 +1,216 @@
+#include "core/text/decode.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "core/text/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+class Iconv {
+public:
+    explicit Iconv(const char* from) : cd_(iconv_open("UTF-8", from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error(std::string("iconv cannot convert from ") + from);
+        }
+    }
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    // Appends the conversion of a complete, stateless-at-the-end chunk; false on any invalid or
+    // incomplete sequence.
+    bool convert(std::string_view in, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
+        std::size_t old_size = out.size();
+        out.resize(old_size + in.size() * 3 + 16);
+        char* src = const_cast<char*>(in.data());
+        std::size_t src_left = in.size();
+        char* dst = out.data() + old_size;
+        std::size_t dst_left = out.size() - old_size;
+        while (src_left > 0) {
+            if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
+                if (errno == E2BIG) {
+                    std::size_t used = static_cast<std::size_t>(dst - out.data());
+                    out.resize(out.size() * 2);
+                    dst = out.data() + used;
+                    dst_left = out.size() - used;
+                    continue;
+                }
+                return false;
+            }
+        }
+        if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
+            return false;
+        }
+        out.resize(static_cast<std::size_t>(dst - out.data()));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    std::size_t pos = text.find(from);
+    if (pos == std::string::npos) {
+        return;
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t last = 0;
+    while (pos != std::string::npos) {
+        out.append(text, last, pos - last);
+        out.append(to);
+        last = pos + from.size();
+        pos = text.find(from, last);
+    }
+    out.append(text, last, std::string::npos);
+    text.swap(out);
+}
+
+std::optional<std::string> decode_shift_jis(std::string_view bytes) {
+    std::string out;
+    if (!Iconv("SJIS").convert(bytes, out)) {
+        return std::nullopt;
+    }
+    // glibc reads 0x5C and 0x7E as YEN SIGN and OVERLINE; in Shift_JIS they are ASCII. It gives
+    // those two characters for no other byte, so mapping them back is exact.
+    replace_all(out, "\xC2\xA5", "\\");
+    replace_all(out, "\xE2\x80\xBE", "~");
+    return out;
+}
+
+// Decodes chunk by chunk, with the bytes that need a fix-up handled between the chunks.
+// `step` gives, at a lead position, the sequence length and an optional replacement text
+// (nullopt: decode with iconv; "" is never used); a length of 0 refuses the input.
+template <typename Step>
+std::optional<std::string> decode_with_fixups(std::string_view bytes, const char* iconv_name,
+                                              Step step) {
+    Iconv converter(iconv_name);
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    std::size_t chunk = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto [length, replacement] = step(bytes, i);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        if (replacement) {
+            if (!converter.convert(bytes.substr(chunk, i - chunk), out)) {
+                return std::nullopt;
+            }
+            append_utf8(out, *replacement);
+            chunk = i + length;
+        }
+        i += length;
+    }
+    if (!converter.convert(bytes.substr(chunk), out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+struct Step {
+    std::size_t length;
+    std::optional<char32_t> replacement;
+};
+
+std::optional<std::string> decode_cp932(std::string_view bytes) {
+    // glibc refuses five single bytes that Microsoft's table maps.
+    return decode_with_fixups(bytes, "CP932", [](std::string_view b, std::size_t i) -> Step {
+        auto c = static_cast<unsigned char>(b[i]);
+        switch (c) {
+            case 0x80: return {1, U'\u0080'};
+            case 0xA0: return {1, U'\uF8F0'};
+            case 0xFD: return {1, U'\uF8F1'};
+            case 0xFE: return {1, U'\uF8F2'};
+            case 0xFF: return {1, U'\uF8F3'};
+            default: break;
+        }
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        return {lead ? std::min<std::size_t>(2, b.size() - i) : 1, std::nullopt};
+    });
+}
+
+std::optional<std::string> decode_euc_jp(std::string_view bytes) {
+    return decode_with_fixups(bytes, "EUC-JP", [](std::string_view b, std::size_t i) -> Step {
+        auto c = static_cast<unsigned char>(b[i]);
+        std::size_t left = b.size() - i;
+        if (c < 0x80) {
+            return {1, std::nullopt};
+        }
+        if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) {
+            return {std::min<std::size_t>(2, left), std::nullopt};
+        }
+        if (c == 0x8F) {
+            // JIS X 0212 0x2237 is TILDE; glibc gives FULLWIDTH TILDE.
+            if (left >= 3 && b[i + 1] == '\xA2' && b[i + 2] == '\xB7') {
+                return {3, U'~'};
+            }
+            return {std::min<std::size_t>(3, left), std::nullopt};
+        }
+        return {0, std::nullopt};  // lone C1 bytes and 0xA0, 0xFF are not EUC-JP
+    });
+}
+
+std::optional<std::string> decode_iso_2022_jp(std::string_view bytes) {
+    std::string normalised;
+    normalised.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1B') {
+            normalised += bytes[i];
+            continue;
+        }
+        std::string_view rest = bytes.substr(i + 1);
+        if (starts_with(rest, "(B") || starts_with(rest, "(J") || starts_with(rest, "$@") ||
+            starts_with(rest, "$B")) {
+            normalised.append(bytes.substr(i, 3));
+            i += 2;
+        } else if (starts_with(rest, "$(B")) {
+            normalised.append("\x1B$B");  // JIS X 0208 by its long designation
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    std::string out;
+    if (!Iconv("ISO-2022-JP").convert(normalised, out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
+    if (encoding == "utf-8-sig" || encoding == "utf-8") {
+        if (encoding == "utf-8-sig" && starts_with(bytes, "\xEF\xBB\xBF")) {
+            bytes.remove_prefix(3);
+        }
+        if (!is_valid_utf8(bytes)) {
+            return std::nullopt;
+        }
+        return std::string(bytes);
+    }
+    if (encoding == "shift-jis") {
+        return decode_shift_jis(bytes);
+    }
+    if (encoding == "cp932") {
+        return decode_cp932(bytes);
+    }
+    if (encoding == "euc-jp") {
+        return decode_euc_jp(bytes);
+    }
+    if (encoding == "iso-2022-jp") {
+        return decode_iso_2022_jp(bytes);
+    }
+    throw std::invalid_argument("unknown encoding: " + std::string(encoding));
+}
+
+}  // namespace torvane
