@@ -1,0 +1,283 @@
+#include "core/export/summary.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <numeric>
+#include <unordered_map>
+
+#include "core/export/export.h"
+#include "core/report.h"
+#include "core/rules/classify.h"
+#include "core/rules/kamoku_symbols.h"
+#include "core/text/number.h"
+#include "core/text/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+const std::string AMOUNT_HEADER_WORD = "金額";
+const std::string EXCLUDED_NOTE = "（集計外）";
+const std::string GRAND_TOTAL = "総合計";
+
+bool contains_any(const std::string& text, const std::vector<std::string>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return text.find(w) != std::string::npos; });
+}
+
+std::vector<std::string> lowered(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    out.reserve(words.size());
+    for (const auto& w : words) {
+        out.push_back(to_lower(w));
+    }
+    return out;
+}
+
+// Characters shown as escapes in the list notation: controls, format characters, surrogates,
+// private use, unassigned code points and separators other than the plain space.
+bool is_printable(char32_t cp) {
+    if (cp == ' ') {
+        return true;
+    }
+    switch (u_charType(static_cast<UChar32>(cp))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_SURROGATE:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_SPACE_SEPARATOR:
+            return false;
+        default:
+            return true;
+    }
+}
+
+void append_escape(std::string& out, char32_t cp) {
+    char buffer[16];
+    if (cp < 0x100) {
+        std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned>(cp));
+    } else if (cp < 0x10000) {
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(cp));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "\\U%08x", static_cast<unsigned>(cp));
+    }
+    out += buffer;
+}
+
+bool is_excluded_account(const TypeMap& types, const std::string& account) {
+    const std::string* group = types.find(account);
+    return group != nullptr && *group == "excluded";
+}
+
+double cell_amount(const Row& row, std::size_t column) {
+    return std::abs(get_numeric_value(row[column]));
+}
+
+}  // namespace
+
+ColumnRoles find_column_roles(const Row& headers, const std::vector<std::string>& payment_keywords,
+                              const std::vector<std::string>& income_keywords) {
+    std::vector<std::string> payment = lowered(payment_keywords);
+    std::vector<std::string> income = lowered(income_keywords);
+    ColumnRoles roles;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        std::string header = to_lower(headers[i]);
+        if (contains_any(header, payment)) {
+            roles.payment.push_back(i);
+        } else if (contains_any(header, income)) {
+            roles.income.push_back(i);
+        }
+    }
+    if (roles.payment.empty() && roles.income.empty()) {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            if (headers[i].find(AMOUNT_HEADER_WORD) != std::string::npos) {
+                roles.amount.push_back(i);
+            }
+        }
+    }
+    return roles;
+}
+
+std::string quoted_text(std::string_view text) {
+    bool has_single = text.find('\'') != std::string_view::npos;
+    bool has_double = text.find('"') != std::string_view::npos;
+    char quote = has_single && !has_double ? '"' : '\'';
+    std::string out(1, quote);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp = next_code_point(text, pos);
+        if (cp == '\\' || cp == static_cast<char32_t>(quote)) {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (!is_printable(cp)) {
+            append_escape(out, cp);
+        } else {
+            append_utf8(out, cp);
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string keyword_list_text(const std::vector<std::string>& keywords) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += quoted_text(keywords[i]);
+    }
+    out += "]";
+    return out;
+}
+
+std::string no_money_column_warning(const std::vector<std::string>& payment_keywords,
+                                    const std::vector<std::string>& income_keywords) {
+    return "集計対象となる列が見つかりません。\n(支出キーワード: " +
+           keyword_list_text(payment_keywords) +
+           ")\n(収入キーワード: " + keyword_list_text(income_keywords) +
+           ")\nまたは「金額」列が必要です。";
+}
+
+std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules) {
+    ColumnRoles roles =
+        find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
+    if (roles.empty()) {
+        return SummaryWarning{
+            no_money_column_warning(rules.payment_keywords, rules.income_keywords)};
+    }
+
+    // Statements repeat shop names a lot: each distinct name is classified once, and remembers
+    // its account's slot in the totals and whether that account counts as income.
+    struct Slot {
+        std::size_t index;
+        bool income_account;
+    };
+    Classifier classifier(rules.kamoku_data);
+    std::unordered_map<std::string, Slot> by_shop;
+    std::unordered_map<std::string, std::size_t> account_index;
+    Summary summary;
+
+    for (const Row& row : dataset.data) {
+        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+        auto found = by_shop.find(shop);
+        if (found == by_shop.end()) {
+            const std::string& account = classifier.classify(shop);
+            auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
+            if (added) {
+                summary.totals[account];
+            }
+            std::size_t index = slot_of_account->second;
+            found =
+                by_shop
+                    .emplace(std::move(shop), Slot{index, is_income_kamoku(account, rules.types)})
+                    .first;
+        }
+        const Slot& slot = found->second;
+
+        double expense = 0.0;
+        double income = 0.0;
+        double& own_side = slot.income_account ? income : expense;
+        for (std::size_t column : roles.payment) {
+            if (column < row.size()) {
+                own_side += cell_amount(row, column);
+            }
+        }
+        for (std::size_t column : roles.income) {
+            if (column < row.size()) {
+                income += cell_amount(row, column);
+            }
+        }
+        for (std::size_t column : roles.amount) {
+            if (column < row.size()) {
+                own_side += cell_amount(row, column);
+            }
+        }
+        AccountTotals& totals = summary.totals.entry(slot.index).second;
+        totals.expense += expense;
+        totals.income += income;
+    }
+    return summary;
+}
+
+std::vector<std::string> summary_account_order(const Summary& summary) {
+    struct Key {
+        bool unclassified;
+        std::string lower;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(summary.totals.size());
+    for (std::size_t i = 0; i < summary.totals.size(); ++i) {
+        const std::string& name = summary.totals.entry(i).first;
+        keys.push_back({name == UNCLASSIFIED, to_lower(name), i});
+    }
+    // UTF-8 byte order is code-point order; the stable sort keeps first-met order for ties.
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.unclassified != b.unclassified) {
+            return b.unclassified;
+        }
+        return a.lower < b.lower;
+    });
+    std::vector<std::string> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys) {
+        order.push_back(summary.totals.entry(key.index).first);
+    }
+    return order;
+}
+
+void write_summary(const Summary& summary, const Rules& rules, CsvWriter& out) {
+    out.write_row({"科目", "支出合計", "収入合計", "集計外", "備考"});
+    double expense_sum = 0.0;
+    double income_sum = 0.0;
+    double excluded_sum = 0.0;
+    for (const std::string& account : summary_account_order(summary)) {
+        const AccountTotals& totals = summary.totals.at(account);
+        double expense = totals.expense;
+        double income = totals.income;
+        double excluded = 0.0;
+        std::string note;
+        if (is_excluded_account(rules.types, account)) {
+            excluded = expense + income;
+            expense = 0.0;
+            income = 0.0;
+            note = EXCLUDED_NOTE;
+        }
+        out.write_row({account, format_amount(expense), format_amount(income),
+                       format_amount(excluded), note});
+        expense_sum += expense;
+        income_sum += income;
+        excluded_sum += excluded;
+    }
+    out.write_row({});
+    out.write_row({GRAND_TOTAL, format_amount(expense_sum), format_amount(income_sum),
+                   format_amount(excluded_sum), ""});
+}
+
+std::string export_kamoku_summary_csv(const Summary& summary, const Rules& rules,
+                                      const std::filesystem::path& path) {
+    try {
+        CsvFileWriter file(path);
+        write_summary(summary, rules, file);
+        file.close();
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
+    return summary_exported_message(path);
+}
+
+}  // namespace torvane

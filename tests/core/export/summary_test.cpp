@@ -1,0 +1,209 @@
+#include "core/export/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/export/export.h"
+#include "core/report.h"
+#include "temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using torvane::testing::TempDirTest;
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+// Rules of the worked example: three groups, one account of each kind.
+Rules example_rules() {
+    Rules rules;
+    rules.kamoku_data.set("食費", {"コンビニ"});
+    rules.kamoku_data.set("水道光熱費", {"電力"});
+    rules.kamoku_data.set("売上高", {"ABC"});
+    rules.kamoku_data.set("カード引落", {"カード"});
+    rules.types.set("食費", "expense");
+    rules.types.set("水道光熱費", "expense");
+    rules.types.set("売上高", "income");
+    rules.types.set("カード引落", "excluded");
+    return rules;
+}
+
+Dataset example_dataset() {
+    return Dataset{{"日付", "摘要", "お支払金額", "お預り金額"},
+                   {{"01/05", "コンビニA", "1,200", ""},
+                    {"01/07", "コンビニB", "350.5", ""},
+                    {"01/10", "電力会社", "8,000", ""},
+                    {"01/15", "振込 カ）ABC", "", "50,000"},
+                    {"01/20", "カード支払", "30,000", ""},
+                    {"01/25", "謎の店", "-500", ""},
+                    {"01/28", "返金 コンビニA", "", "200"}},
+                   "",
+                   ""};
+}
+
+std::string summary_bytes(const Dataset& dataset, const Rules& rules) {
+    auto result = summarize(dataset, rules);
+    const Summary* summary = std::get_if<Summary>(&result);
+    if (summary == nullptr) {
+        ADD_FAILURE() << std::get<SummaryWarning>(result).text;
+        return {};
+    }
+    CsvStringWriter out;
+    write_summary(*summary, rules, out);
+    return out.bytes();
+}
+
+class SummaryFile : public TempDirTest {};
+
+TEST_F(SummaryFile, WorkedExampleByteForByte) {
+    Rules rules = example_rules();
+    auto result = summarize(example_dataset(), rules);
+    ASSERT_TRUE(std::holds_alternative<Summary>(result));
+    auto path = dir_ / "例_summary.csv";
+    EXPECT_EQ(export_kamoku_summary_csv(std::get<Summary>(result), rules, path),
+              "科目別集計をエクスポートしました: 例_summary.csv");
+    EXPECT_EQ(read(path), BOM +
+                              "科目,支出合計,収入合計,集計外,備考\r\n"
+                              "カード引落,0,0,30000,（集計外）\r\n"
+                              "売上高,0,50000,0,\r\n"
+                              "水道光熱費,8000,0,0,\r\n"
+                              "食費,\"1,550.50\",200,0,\r\n"
+                              "未分類,500,0,0,\r\n"
+                              "\r\n"
+                              "総合計,\"10,050.50\",50200,30000,\r\n");
+}
+
+TEST_F(SummaryFile, InfiniteAmountFailsAndKeepsEarlierLines) {
+    Rules rules = example_rules();
+    Dataset dataset{{"摘要", "利用金額"}, {{"コンビニ", "1e999"}, {"ABC", "5"}}, "", ""};
+    auto result = summarize(dataset, rules);
+    ASSERT_TRUE(std::holds_alternative<Summary>(result));
+    auto path = dir_ / "s.csv";
+    EXPECT_THROW(export_kamoku_summary_csv(std::get<Summary>(result), rules, path), CommandError);
+    // 売上高 sorts before 食費, so its line and the header were written before the failure.
+    EXPECT_EQ(read(path), BOM + "科目,支出合計,収入合計,集計外,備考\r\n売上高,0,5,0,\r\n");
+}
+
+TEST_F(SummaryFile, FolderTargetFails) {
+    Rules rules = example_rules();
+    auto result = summarize(example_dataset(), rules);
+    try {
+        export_kamoku_summary_csv(std::get<Summary>(result), rules, dir_);
+        FAIL() << "a folder was written as a file";
+    } catch (const CommandError& e) {
+        EXPECT_NE(e.message().find("Is a directory"), std::string::npos) << e.message();
+    }
+}
+
+TEST(Summary, NoMoneyColumnWarning) {
+    Rules rules;
+    Dataset dataset{{"日付", "摘要", "備考"}, {{"01/01", "店", "x"}}, "", ""};
+    auto result = summarize(dataset, rules);
+    ASSERT_TRUE(std::holds_alternative<SummaryWarning>(result));
+    EXPECT_EQ(std::get<SummaryWarning>(result).text,
+              "集計対象となる列が見つかりません。\n"
+              "(支出キーワード: ['支払', '支出', '出金'])\n"
+              "(収入キーワード: ['入金', '収入', 'お預り'])\n"
+              "または「金額」列が必要です。");
+
+    rules.payment_keywords = {"it's", "say \"x\"", "both ' and \"", "back\\slash"};
+    rules.income_keywords = {"tab\there", "\u3000全角", "\x7f"};
+    result = summarize(dataset, rules);
+    ASSERT_TRUE(std::holds_alternative<SummaryWarning>(result));
+    EXPECT_EQ(std::get<SummaryWarning>(result).text,
+              "集計対象となる列が見つかりません。\n"
+              "(支出キーワード: [\"it's\", 'say \"x\"', 'both \\' and \"', 'back\\\\slash'])\n"
+              "(収入キーワード: ['tab\\there', '\\u3000全角', '\\x7f'])\n"
+              "または「金額」列が必要です。");
+}
+
+TEST(Summary, ColumnRoles) {
+    const struct {
+        std::vector<std::string> headers;
+        std::vector<std::size_t> payment, income, amount;
+    } cases[] = {
+        {{"日付", "摘要", "お支払金額", "お預り金額"}, {2}, {3}, {}},
+        {{"入出金内容", "金額"}, {0}, {}, {}},  // 入出金内容 holds 出金
+        {{"お支払日", "摘要"}, {0}, {}, {}},
+        {{"お支払金額", "利用金額"}, {0}, {}, {}},
+        {{"日付", "摘要", "利用金額"}, {}, {}, {2}},
+        {{"入金額", "金額"}, {}, {0}, {}},
+        {{"日付", "摘要"}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        ColumnRoles roles =
+            find_column_roles(c.headers, PAYMENT_KEYWORDS_DEFAULT, INCOME_KEYWORDS_DEFAULT);
+        EXPECT_EQ(roles.payment, c.payment) << c.headers[0];
+        EXPECT_EQ(roles.income, c.income) << c.headers[0];
+        EXPECT_EQ(roles.amount, c.amount) << c.headers[0];
+    }
+    // Keywords are compared lower-cased, full-width Latin letters too.
+    ColumnRoles roles = find_column_roles({"ＰＡＹ額", "Deposit"}, {"ｐａｙ"}, {"DEPOSIT"});
+    EXPECT_EQ(roles.payment, std::vector<std::size_t>{0});
+    EXPECT_EQ(roles.income, std::vector<std::size_t>{1});
+}
+
+TEST(Summary, TotalsAndOrder) {
+    const struct {
+        const char* name;
+        Dataset dataset;
+        Rules rules;
+        std::string expected;  // the lines after the header row
+    } cases[] = {
+        {"no groups: payment feeds expense, income feeds income; short rows add nothing",
+         Dataset{{"摘要", "支払", "入金"},
+                 {{"売上 ABC", "100", "7"}, {"コンビニ", "１２００"}, {"コンビニ"}},
+                 "",
+                 ""},
+         [] {
+             Rules r = example_rules();
+             r.types.clear();
+             return r;
+         }(),
+         "売上高,100,7,0,\r\n食費,1200,0,0,\r\n\r\n総合計,1300,7,0,\r\n"},
+        {"income account takes payment and amount columns as income",
+         Dataset{{"摘要", "利用金額"}, {{"ABC", "1e3"}, {"ABC", "0.1"}, {"ABC", "0.2"}}, "", ""},
+         example_rules(), "売上高,0,\"1,000.30\",0,\r\n\r\n総合計,0,\"1,000.30\",0,\r\n"},
+        {"text cells count 0; an account without amounts is still written",
+         Dataset{{"摘要", "支払"}, {{"謎", "¥1,200"}, {"電力", "(500)"}}, "", ""}, example_rules(),
+         "水道光熱費,0,0,0,\r\n未分類,0,0,0,\r\n\r\n総合計,0,0,0,\r\n"},
+        {"accounts differing only in case stay apart in first-met order",
+         Dataset{{"摘要", "支払"}, {{"b店", "1"}, {"B店", "2"}, {"a店", "0.004"}}, "", ""},
+         [] {
+             Rules r;
+             r.kamoku_data.set("b", {"b店"});
+             r.kamoku_data.set("B", {"B店"});
+             r.kamoku_data.set("A", {"a店"});
+             r.kamoku_data.set("未分類", {"nothing"});
+             r.kamoku_data.set("Z", {"nothing"});
+             return r;
+         }(),
+         "A,0.00,0,0,\r\nb,1,0,0,\r\nB,2,0,0,\r\n\r\n総合計,3.00,0,0,\r\n"},
+        {"own 科目 column plays no part",
+         Dataset{{"科目", "摘要", "支払"}, {{"売上高", "コンビニ", "10"}}, "", ""}, example_rules(),
+         "食費,10,0,0,\r\n\r\n総合計,10,0,0,\r\n"},
+        {"no rows", Dataset{{"摘要", "支払"}, {}, "", ""}, example_rules(),
+         "\r\n総合計,0,0,0,\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(summary_bytes(c.dataset, c.rules),
+                  BOM + "科目,支出合計,収入合計,集計外,備考\r\n" + c.expected);
+    }
+}
+
+TEST(Summary, UnclassifiedComesLastEvenWhenARuleNamesIt) {
+    Summary summary;
+    for (const char* name : {"未分類", "ｚ", "Ａ", "a"}) {
+        summary.totals[name];
+    }
+    EXPECT_EQ(summary_account_order(summary),
+              (std::vector<std::string>{"a", "Ａ", "ｚ", "未分類"}));
+}
+
+}  // namespace
+}  // namespace torvane
