@@ -1,0 +1,118 @@
+#include "core/rules/kamoku_file.h"
+
+#include <optional>
+#include <ostream>
+
+#include "core/rules/console.h"
+#include "core/text/files.h"
+#include "core/text/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+std::string_view strip_chars(std::string_view text, std::string_view chars) {
+    std::size_t begin = text.find_first_not_of(chars);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(begin, text.find_last_not_of(chars) - begin + 1);
+}
+
+std::string_view strip_trailing(std::string_view text, char c) {
+    while (!text.empty() && text.back() == c) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void append_patterns(std::vector<std::string>& list, std::string_view text) {
+    for (auto& pattern : split_pattern_list(text)) {
+        list.push_back(std::move(pattern));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> split_pattern_list(std::string_view text) {
+    std::vector<std::string> patterns;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = text.find(':', start);
+        std::string_view piece = trim_view(text.substr(start, colon - start));
+        if (!piece.empty()) {
+            patterns.emplace_back(piece);
+        }
+        if (colon == std::string_view::npos) {
+            return patterns;
+        }
+        start = colon + 1;
+    }
+}
+
+KamokuData parse_kamoku_text(std::string_view text) {
+    KamokuData data;
+    // The name rather than a pointer: appending to the map may move its entries.
+    std::optional<std::string> open_account;
+    for (const auto& raw : split_lines(text)) {
+        std::string_view line = trim_view(raw);
+        if (line.empty()) {
+            continue;
+        }
+        bool opens_with_bracket = starts_with(line, "[");
+        bool closes_with_bracket = ends_with(line, "]");
+        std::size_t eq = line.find('=');
+        if (opens_with_bracket && eq != std::string_view::npos) {
+            std::string name = trim(strip_chars(line.substr(0, eq), "["));
+            std::string_view tail = line.substr(eq + 1);
+            if (closes_with_bracket) {
+                tail = trim_view(strip_trailing(tail, ']'));
+            }
+            auto& list = data[name];
+            if (!tail.empty()) {
+                append_patterns(list, tail);
+            }
+            if (closes_with_bracket) {
+                open_account.reset();
+            } else {
+                open_account = std::move(name);
+            }
+        } else if (opens_with_bracket && closes_with_bracket) {
+            std::string name = trim(strip_chars(line, "[]"));
+            data[name];
+            open_account = std::move(name);
+        } else if (line == "]") {
+            open_account.reset();
+        } else if (open_account) {
+            append_patterns(data[*open_account], line);
+        }
+    }
+    return data;
+}
+
+KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out,
+                            std::ostream& err) {
+    std::filesystem::path path = base / KAMOKU_FILE_NAME;
+    if (!definition_file_exists(path)) {
+        out << "警告: " << path_text(path) << " が見つかりません\n";
+        return {};
+    }
+    KamokuData data;
+    try {
+        // The whole file is read and checked before any line is interpreted, so a failure never
+        // leaves part of a file in the map.
+        data = parse_kamoku_text(read_utf8_file(path));
+    } catch (const std::exception& e) {
+        out << "kamoku.txtの読み込みエラー: " << e.what() << "\n" << std::flush;
+        write_trace(err, e, "load_kamoku_file", path);
+        return {};
+    }
+    std::size_t patterns = 0;
+    for (const auto& entry : data) {
+        patterns += entry.second.size();
+    }
+    out << "科目データを読み込みました: " << data.size() << "科目, " << patterns << "店舗\n";
+    return data;
+}
+
+}  // namespace torvane

@@ -1,0 +1,35 @@
+// The account rule file kamoku.txt: its grammar and its reader.
+//
+// Blocks give an account its shop patterns:
+//   [食費=喫茶店:そば処]            one line
+//   [食費=喫茶店:  ...  ]          opened by a definition line, closed by a line "]"
+//   [食費]  ...  ]                 opened by an account header line, closed by "]"
+// Text outside blocks (comments beginning with "#" among it) is ignored; nothing in a readable
+// file is an error.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string_view>
+
+#include "core/rules/types.h"
+
+namespace torvane {
+
+inline constexpr std::string_view KAMOKU_FILE_NAME = "kamoku.txt";
+
+// Parses the text of a rule file (well-formed UTF-8; a byte-order mark is kept as text; LF,
+// CR LF and CR end lines). Accounts stand in the order of first naming; several blocks of one
+// account add to its list; duplicate patterns are kept.
+KamokuData parse_kamoku_text(std::string_view text);
+
+// Splits one line's pattern text at ASCII ":"; pieces are trimmed and empty ones dropped.
+std::vector<std::string> split_pattern_list(std::string_view text);
+
+// Reads base/kamoku.txt. Console lines go to `out`: the warning for a missing file, the read
+// error, or the count of accounts and patterns; a failed read also writes a trace to `err`.
+// A missing or unreadable file gives an empty map. Never throws.
+KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out,
+                            std::ostream& err);
+
+}  // namespace torvane

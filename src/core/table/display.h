@@ -1,0 +1,63 @@
+// What the main table shows for a dataset: its display columns and, for every stored row, the
+// texts of its cells. The window's table model draws these; nothing here changes the dataset.
+//
+// The display column list is the headers with "科目" in front, unless one header is exactly
+// "科目": then the dataset has its own account column and the headers are shown unchanged.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/datasets/dataset.h"
+#include "core/rules/types.h"
+
+namespace torvane {
+
+// The heading of the account column.
+inline const std::string KAMOKU_COLUMN = "科目";
+
+// Position of the first header that is exactly "科目" (no trimming), if any.
+std::optional<std::size_t> own_kamoku_column(const Row& headers);
+
+// The display column list of a dataset's headers.
+std::vector<std::string> display_columns(const Row& headers);
+
+// The stored column that display index `display_index` stands for: none for the computed
+// account column in front; i - 1 when "科目" was put in front; i when the dataset has its own
+// account column. None as well for an index beyond the display columns.
+std::optional<std::size_t> stored_column(const Row& headers, std::size_t display_index);
+
+struct TableSnapshot {
+    std::vector<std::string> columns;  // display column list
+    // One shown row per stored row, in stored order. A shown row holds the texts of its cells
+    // from display index 0 on; it never has more texts than there are columns, but a short
+    // stored row gives a short shown row (its missing cells show as empty text).
+    std::vector<Row> shown;
+    std::size_t classified = 0;  // rows whose computed account is not UNCLASSIFIED
+    bool own_kamoku_column = false;
+};
+
+// Draws a dataset: with the computed account column, each row's shop name is classified (each
+// distinct shop name once) and shown as the account's display text with its symbol; with an
+// own account column, that column's stored texts are shown through the symbol formatting and
+// nothing is counted as classified.
+TableSnapshot build_table(const Dataset& dataset, const Rules& rules);
+
+// The status text after a drawing: "「{name}」を表示中 ({rows}行, {classified}行分類済み)".
+std::string render_status_text(std::string_view name, std::size_t rows, std::size_t classified);
+
+// The heading of display column i: its name, with " ▲" (sort_order "asc") or " ▼" (any other
+// order) when i is the sorted column. A sort_column_index of -1 marks no column.
+std::string heading_text(const std::vector<std::string>& columns, std::size_t i,
+                         long sort_column_index, std::string_view sort_order);
+
+// The row tag for stored position p (0-based): "evenrow" for 0, 2, 4, ..., else "oddrow".
+std::string_view row_tag(std::size_t position);
+
+// The row-number text for stored position p: p + 1 in decimal digits.
+std::string row_number_text(std::size_t position);
+
+}  // namespace torvane
