@@ -1,0 +1,187 @@
+#include "core/ai/classification.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text/unicode.h"
+#include "fake_service.h"
+
+namespace torvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(BuildPrompt, ExampleLinesAndLayout) {
+    KamokuData kamoku;
+    kamoku.set("食費", {"店A", "店B"});
+    kamoku.set("通信費", {"店C"});
+    SymbolMap symbols;
+    symbols.set("食費", "🍴");
+    symbols.set("未分類", "?");
+    const std::string prompt = build_prompt(kamoku, symbols, {"店D", "店E"});
+
+    const std::vector<std::string> lines = lines_of(prompt);
+    ASSERT_EQ(lines.size(), 28u);
+    const std::string expected_11_to_20 =
+        "    # 利用可能な科目\n"
+        "    未分類, 通信費, 食費\n"
+        "\n"
+        "    # 分類例 (既存のルール)\n"
+        "      - 食費 (例: 店A, 店B)\n"
+        "  - 通信費 (例: 店C)\n"
+        "\n"
+        "    # 分類する店名\n"
+        "    - 店D\n"
+        "- 店E";
+    std::string got;
+    // Lines 11 to 20 of the template; the examples and shops add one line each here.
+    for (std::size_t i = 10; i < 20; ++i) {
+        got += (i > 10 ? "\n" : "") + lines[i];
+    }
+    EXPECT_EQ(got, expected_11_to_20);
+
+    EXPECT_EQ(lines[0],
+              "あなたは会計の専門家です。以下の店名・取引先を、指定された科目リストに基づいて分類"
+              "してください。");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[4], "    - 分類が困難な場合は、以下の基準で判断してください：");
+    EXPECT_EQ(lines[5], "        - お預かり金額や収入系の列に数字がある場合は「雑収入」を選択。");
+    EXPECT_EQ(lines[8], "    - 回答はJSON形式のみで出力してください。説明文や前置きは不要です。");
+    const std::string tail =
+        "\n\n    # 出力形式 (JSONのみ)\n"
+        "    {\n"
+        "      \"店名1\": \"科目名\",\n"
+        "      \"店名2\": \"科目名\",\n"
+        "      ...\n"
+        "    }\n"
+        "    ";
+    EXPECT_TRUE(prompt.ends_with("- 店E" + tail));
+}
+
+TEST(BuildPrompt, ExamplesSkipUnclassifiedAndEmptyAndShowFive) {
+    KamokuData kamoku;
+    kamoku.set("未分類", {"x"});
+    kamoku.set("空", {});
+    kamoku.set("多い", {"1", "2", "3", "4", "5", "6", "7"});
+    const std::string prompt = build_prompt(kamoku, SymbolMap{}, {"s"});
+    EXPECT_NE(prompt.find("    多い, 未分類, 空\n"), std::string::npos);
+    EXPECT_NE(prompt.find("    # 分類例 (既存のルール)\n      - 多い (例: 1, 2, 3, 4, 5)\n\n"),
+              std::string::npos);
+
+    const std::string empty = build_prompt(KamokuData{}, SymbolMap{}, {"s"});
+    EXPECT_NE(empty.find("    # 分類例 (既存のルール)\n    （分類例なし）\n\n"), std::string::npos);
+}
+
+TEST(FindJsonText, Searches) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"前置き\n```json\n{\"a\": {\"b\": {\"c\": 1}}}\n```\n後書き",
+         "{\"a\": {\"b\": {\"c\": 1}}}"},
+        {"```json{\"a\":1}```", "{\"a\":1}"},
+        {"```json\u3000\n {\"a\":\"}\"} \n```", "{\"a\":\"}\"}"},
+        {"```python\n{\"a\":1}\n```", "{\"a\":1}"},
+        {"```json\n{\"a\":1}\n``", "{\"a\":1}"},  // unclosed fence: bare search
+        {"前 {\"a\":\"x\"} と {\"b\":\"y\"}", "{\"a\":\"x\"}"},
+        {"{\"a\": {\"b\": {\"c\": 1}}}", "{\"b\": {\"c\": 1}}"},
+        {"{\"a\": {\"x\": 1}, \"b\": {\"y\": 2}}", "{\"a\": {\"x\": 1}, \"b\": {\"y\": 2}}"},
+        {"{\"a\": \"x}y\"}", "{\"a\": \"x}"},
+        {"{{{", std::nullopt},
+        {"no braces at all", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [reply, expected] : cases) {
+        SCOPED_TRACE(reply);
+        EXPECT_EQ(find_json_text(reply), expected);
+    }
+}
+
+TEST(ClassificationsFromReply, OrderDuplicatesAndValues) {
+    Classifications answer = classifications_from_reply(
+        "```json\n{\"店B\": \"食費\", \"店A\": 3, \"店B\": \"交通費\", \"店C\": null, "
+        "\"店D\": {\"x\": [1]}}\n```");
+    std::vector<std::pair<std::string, Json>> got(answer.begin(), answer.end());
+    std::vector<std::pair<std::string, Json>> expected = {
+        {"店B", "交通費"}, {"店A", 3}, {"店C", nullptr}, {"店D", Json::parse(R"({"x":[1]})")}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(classification_value_text(answer.at("店A")), "3");
+    EXPECT_EQ(classification_value_text(answer.at("店B")), "交通費");
+    EXPECT_EQ(classification_value_text(answer.at("店D")), R"({"x":[1]})");
+    EXPECT_TRUE(classifications_from_reply("{}").empty());
+}
+
+TEST(ClassificationsFromReply, Failures) {
+    try {
+        classifications_from_reply("nothing here");
+        ADD_FAILURE() << "no failure";
+    } catch (const CommandError& e) {
+        EXPECT_EQ(e.message(), "AIの応答からJSON形式を検出できませんでした");
+    }
+    try {
+        classifications_from_reply("{\"a\": \"x}y\"}");
+        ADD_FAILURE() << "no failure";
+    } catch (const CommandError& e) {
+        EXPECT_TRUE(e.message().starts_with("[json.exception.parse_error")) << e.message();
+    }
+}
+
+TEST(AiFailureBox, QuotesFirst500CodePoints) {
+    EXPECT_EQ(ai_failure_box_text("E", ""), "AI分類に失敗しました: E\n\n生の応答:\n...");
+    std::string reply;
+    for (int i = 0; i < 600; ++i) {
+        reply += (i % 50 == 49) ? "\n" : "あ";
+    }
+    const std::string box = ai_failure_box_text("E", reply);
+    const std::string head = "AI分類に失敗しました: E\n\n生の応答:\n";
+    ASSERT_TRUE(box.starts_with(head));
+    ASSERT_TRUE(box.ends_with("..."));
+    const std::string quoted = box.substr(head.size(), box.size() - head.size() - 3);
+    EXPECT_EQ(count_code_points(quoted), 500u);
+    EXPECT_TRUE(reply.starts_with(quoted));
+}
+
+TEST(RunClassificationRequest, SuccessAndFailures) {
+    testing::FakeService service;
+    CurlTransport transport;
+    AiEndpoints endpoints{service.base_url(), service.base_url()};
+    const ApiKeys keys{"sk", "g"};
+
+    service.answer(200, R"({"choices":[{"message":{"content":"はい\n{\"店\": \"食費\"}"}}]})");
+    ClassificationRun ok =
+        run_classification_request("gpt-5-nano", "p", keys, transport, endpoints);
+    ASSERT_TRUE(ok.answer);
+    EXPECT_EQ(ok.error, "");
+    EXPECT_EQ(ok.answer->at("店"), "食費");
+
+    service.answer(200, R"({"candidates":[{"content":{"parts":[{"text":"分類できません"}]}}]})");
+    ClassificationRun none =
+        run_classification_request("gemini-2.5-flash", "p", keys, transport, endpoints);
+    EXPECT_FALSE(none.answer);
+    EXPECT_EQ(none.reply, "分類できません");
+    EXPECT_EQ(
+        none.failure_status(),
+        (StatusUpdate{"AI分類エラー: AIの応答からJSON形式を検出できませんでした", Tone::Error}));
+    EXPECT_EQ(none.failure_box(),
+              "AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n生の応答:\n"
+              "分類できません...");
+
+    ClassificationRun no_key =
+        run_classification_request("gemini-2.5-pro", "p", {"sk", ""}, transport, endpoints);
+    EXPECT_EQ(no_key.failure_status().text, "AI分類エラー: Gemini APIキーが設定されていません");
+    EXPECT_TRUE(no_key.failure_box().ends_with("\n生の応答:\n..."));
+
+    ClassificationRun unknown = run_classification_request("", "p", keys, transport, endpoints);
+    EXPECT_EQ(unknown.error, "AIの応答からJSON形式を検出できませんでした");
+    EXPECT_EQ(service.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace torvane

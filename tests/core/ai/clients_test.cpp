@@ -1,0 +1,261 @@
+#include "core/ai/clients.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/report.h"
+#include "fake_service.h"
+
+namespace torvane {
+namespace {
+
+using testing::FakeService;
+
+const ApiKeys KEYS{"sk-OPENAI-SECRET-1", "GEMINI-SECRET-2"};
+
+// What a call gave: the answer text, or the failure text prefixed with "FAIL: ".
+std::string outcome(const std::function<std::string()>& call) {
+    try {
+        return call();
+    } catch (const CommandError& e) {
+        return "FAIL: " + e.message();
+    }
+}
+
+std::string header(const testing::RecordedRequest& r, const std::string& name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? "<none>" : it->second;
+}
+
+TEST(GeminiClient, SendsRequestWithKeyOnlyInItsHeader) {
+    FakeService service;
+    service.answer(200, R"({"candidates":[{"content":{"parts":[{"text":"答え"}]}}]})");
+    CurlTransport transport;
+    EXPECT_EQ(
+        call_gemini("gemini-2.5-flash", "店名\n\"一覧\"", KEYS, transport, service.base_url()),
+        "答え");
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.path, "/v1beta/models/gemini-2.5-flash:generateContent");
+    EXPECT_EQ(r.query, "");
+    EXPECT_EQ(header(r, "Content-Type"), "application/json");
+    EXPECT_EQ(header(r, "x-goog-api-key"), KEYS.gemini);
+    EXPECT_EQ(header(r, "Authorization"), "<none>");
+    EXPECT_EQ(r.body, R"({"contents":[{"parts":[{"text":"店名\n\"一覧\""}]}]})");
+    // The key travels in its header and nowhere else.
+    for (const auto& [name, value] : r.headers) {
+        if (name != "x-goog-api-key") {
+            EXPECT_EQ(value.find(KEYS.gemini), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(r.body.find(KEYS.gemini), std::string::npos);
+}
+
+TEST(OpenAiClient, SendsRequestWithBearerKey) {
+    FakeService service;
+    service.answer(200, R"({"choices":[{"message":{"role":"assistant","content":"答え"}}]})");
+    CurlTransport transport;
+    EXPECT_EQ(call_openai("gpt-5-nano", "プロンプト", KEYS, transport, service.base_url()), "答え");
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.path, "/v1/chat/completions");
+    EXPECT_EQ(r.query, "");
+    EXPECT_EQ(header(r, "Content-Type"), "application/json");
+    EXPECT_EQ(header(r, "Authorization"), "Bearer " + KEYS.openai);
+    EXPECT_EQ(header(r, "x-goog-api-key"), "<none>");
+    EXPECT_EQ(r.body,
+              R"({"model":"gpt-5-nano","messages":[{"role":"user","content":"プロンプト"}]})");
+    EXPECT_EQ(r.body.find(KEYS.openai), std::string::npos);
+}
+
+TEST(AiClients, MissingKeyFailsWithoutRequest) {
+    FakeService service;
+    CurlTransport transport;
+    AiEndpoints endpoints{service.base_url(), service.base_url()};
+    EXPECT_EQ(outcome([&] {
+                  return call_model("gemini-2.5-pro", "p", {"sk", ""}, transport, endpoints);
+              }),
+              "FAIL: Gemini APIキーが設定されていません");
+    EXPECT_EQ(outcome([&] {
+                  return call_model("gpt-5-nano", "p", {"", "g"}, transport, endpoints);
+              }),
+              "FAIL: OpenAI APIキーが設定されていません");
+    EXPECT_EQ(outcome([&] { return call_model("claude", "p", KEYS, transport, endpoints); }), "");
+    EXPECT_TRUE(service.requests().empty());
+}
+
+struct ReplyCase {
+    const char* name;
+    int status;
+    std::string body;
+    // The answer, or "FAIL: " + failure text. "PORT" stands for the server's port; a trailing
+    // "*" asks only for that beginning.
+    std::string expected;
+};
+
+enum class Service { Gemini, OpenAi };
+
+void run_reply_cases(const std::vector<ReplyCase>& cases, Service kind) {
+    FakeService service;
+    CurlTransport transport;
+    const std::string port = service.base_url().substr(std::string("http://127.0.0.1:").size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.answer(c.status, c.body);
+        std::string got = outcome([&] {
+            return kind == Service::Gemini
+                       ? call_gemini("gemini-2.5-flash", "p", KEYS, transport, service.base_url())
+                       : call_openai("gpt-5-nano", "p", KEYS, transport, service.base_url());
+        });
+        std::string expected = c.expected;
+        if (auto at = expected.find("PORT"); at != std::string::npos) {
+            expected.replace(at, 4, port);
+        }
+        if (expected.ends_with("*")) {
+            expected.pop_back();
+            EXPECT_TRUE(got.starts_with(expected)) << got;
+        } else {
+            EXPECT_EQ(got, expected);
+        }
+        EXPECT_EQ(got.find(KEYS.gemini), std::string::npos);
+        EXPECT_EQ(got.find(KEYS.openai), std::string::npos);
+    }
+}
+
+TEST(GeminiClient, RepliesGiveAnswerOrFailureText) {
+    const std::string url = "http://127.0.0.1:PORT/v1beta/models/gemini-2.5-flash:generateContent";
+    run_reply_cases(
+        {
+            {"first part of first candidate", 200,
+             R"({"candidates":[{"content":{"parts":[{"text":"A"},{"text":"B"}]}},)"
+             R"({"content":{"parts":[{"text":"C"}]}}]})",
+             "A"},
+            {"SAFETY ignored when parts present", 200,
+             R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"SAFETY"}]})",
+             "ok"},
+            {"empty candidates with error", 200,
+             R"({"candidates":[],"error":{"code":1,"message":"quota exceeded"}})",
+             "FAIL: AIからの応答が不正です: quota exceeded"},
+            {"null candidates with error", 200, R"({"candidates":null,"error":{"message":"M"}})",
+             "FAIL: AIからの応答が不正です: M"},
+            {"no candidates, no error", 200, R"({"b":1,"a":[true,null]})",
+             R"(FAIL: AIからの応答が不正です (candidatesなし): {"b":1,"a":[true,null]})"},
+            {"reply not an object", 200, "[1,2]",
+             "FAIL: AIからの応答が不正です (candidatesなし): [1,2]"},
+            {"blocked", 200, R"({"candidates":[{"finishReason":"SAFETY"}]})",
+             "FAIL: AIの応答が安全上の理由でブロックされました。"},
+            {"blocked, content without parts", 200,
+             R"({"candidates":[{"content":{"role":"model"},"finishReason":"SAFETY"}]})",
+             "FAIL: AIの応答が安全上の理由でブロックされました。"},
+            {"content without parts", 200,
+             R"({"candidates":[{"content":{},"finishReason":"STOP"}]})",
+             R"(FAIL: AIからの応答が不正です (content/partsなし): {"candidates":[{"content":{},"finishReason":"STOP"}]})"},
+            {"empty parts", 200, R"({"candidates":[{"content":{"parts":[]}}]})",
+             R"(FAIL: AIからの応答が不正です (partsが空です): {"candidates":[{"content":{"parts":[]}}]})"},
+            {"part without text", 200, R"({"candidates":[{"content":{"parts":[{}]}}]})",
+             R"(FAIL: AIからの応答が不正です (parts[0]にtextがありません): {"candidates":[{"content":{"parts":[{}]}}]})"},
+            {"text not text", 200, R"({"candidates":[{"content":{"parts":[{"text":5}]}}]})",
+             R"(FAIL: AIからの応答が不正です (parts[0].textが文字列ではありません): {"candidates":[{"content":{"parts":[{"text":5}]}}]})"},
+            {"candidates not a list", 200, R"({"candidates":"x"})",
+             R"(FAIL: AIからの応答が不正です (candidatesが配列ではありません): {"candidates":"x"})"},
+            {"body not JSON", 200, "<html>oops</html>", "FAIL: [json.exception.parse_error.101]*"},
+            {"401 with error body", 401, R"({"error":{"message":"bad key"}})",
+             "FAIL: 401 Client Error: Unauthorized for url: " + url},
+            {"502 with HTML body", 502, "<html><body>Bad gateway</body></html>",
+             "FAIL: 502 Server Error: Bad Gateway for url: " + url},
+            {"echoed key is masked", 200,
+             R"({"candidates":[],"error":{"message":"API key GEMINI-SECRET-2 not valid"}})",
+             "FAIL: AIからの応答が不正です: API key *** not valid"},
+        },
+        Service::Gemini);
+}
+
+TEST(OpenAiClient, RepliesGiveAnswerOrFailureText) {
+    run_reply_cases(
+        {
+            {"first choice", 200,
+             R"({"choices":[{"message":{"content":"A"},"finish_reason":"length"},)"
+             R"({"message":{"content":"B"}}]})",
+             "A"},
+            {"empty choices with error", 200, R"({"choices":[],"error":{"message":"M"}})",
+             "FAIL: AIからの応答が不正です: M"},
+            {"error without message", 200, R"({"error":{"code":7}})",
+             R"(FAIL: AIからの応答が不正です: {"code":7})"},
+            {"no choices, no error", 200, R"({"id":"x"})",
+             R"(FAIL: AIからの応答が不正です (choicesなし): {"id":"x"})"},
+            {"choice without message", 200, R"({"choices":[{}]})",
+             R"(FAIL: AIからの応答が不正です (choices[0]にmessageがありません): {"choices":[{}]})"},
+            {"message without content", 200, R"({"choices":[{"message":{}}]})",
+             R"(FAIL: AIからの応答が不正です (choices[0].messageにcontentがありません): {"choices":[{"message":{}}]})"},
+            {"null content", 200, R"({"choices":[{"message":{"content":null}}]})",
+             R"(FAIL: AIからの応答が不正です (choices[0].message.contentが文字列ではありません): {"choices":[{"message":{"content":null}}]})"},
+            {"body not JSON", 200, "", "FAIL: [json.exception.parse_error.101]*"},
+            {"429", 429, "{}",
+             "FAIL: 429 Client Error: Too Many Requests for url: "
+             "http://127.0.0.1:PORT/v1/chat/completions"},
+            {"echoed key is masked", 200, R"({"error":{"message":"key sk-OPENAI-SECRET-1"}})",
+             "FAIL: AIからの応答が不正です: key ***"},
+        },
+        Service::OpenAi);
+}
+
+TEST(CurlTransport, RefusedConnectionFails) {
+    // A port that was bound and closed again: nothing listens there.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(fd);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    CurlTransport transport;
+    std::string got =
+        outcome([&] { return call_gemini("gemini-2.5-flash", "p", KEYS, transport, base); });
+    EXPECT_TRUE(got.starts_with("FAIL: Couldn't connect to server")) << got;
+    EXPECT_EQ(got.find(KEYS.gemini), std::string::npos);
+}
+
+TEST(CurlTransport, SilentServerTimesOut) {
+    // Listens, so the connection is made, but never reads or answers.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    CurlTransport transport(CurlSettings{5, 1});
+    std::string got =
+        outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });
+    ::close(fd);
+    EXPECT_TRUE(got.starts_with("FAIL: Timeout was reached")) << got;
+    EXPECT_EQ(got.find(KEYS.openai), std::string::npos);
+}
+
+TEST(MaskKeyParameter, HidesKeyValues) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"404 for url: https://h/v1beta/models/m:generateContent?key=abc123",
+         "404 for url: https://h/v1beta/models/m:generateContent?key=***"},
+        {"https://h/p?alt=json&key=abc&x=1 and more", "https://h/p?alt=json&key=***&x=1 and more"},
+        {"'https://h/p?key=abc' failed", "'https://h/p?key=***' failed"},
+        {"no query; monkey=1 and ?keys=2 stay", "no query; monkey=1 and ?keys=2 stay"},
+    };
+    for (const auto& [text, masked] : cases) {
+        EXPECT_EQ(mask_key_parameter(text), masked);
+    }
+}
+
+}  // namespace
+}  // namespace torvane

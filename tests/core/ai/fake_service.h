@@ -1,0 +1,75 @@
+// A fake AI service on 127.0.0.1 that answers every POST with a set status and body and records
+// each request it receives.
+#pragma once
+
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace torvane::testing {
+
+struct RecordedRequest {
+    std::string path;   // without the query
+    std::string query;  // the query parameters as name=value joined by "&"
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+};
+
+class FakeService {
+  public:
+    FakeService() {
+        server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            RecordedRequest recorded{req.path, {}, {}, req.body};
+            for (const auto& [name, value] : req.params) {
+                recorded.query += (recorded.query.empty() ? "" : "&") + name + "=" + value;
+            }
+            for (const auto& [name, value] : req.headers) {
+                recorded.headers.emplace(name, value);
+            }
+            std::lock_guard lock(mutex_);
+            requests_.push_back(std::move(recorded));
+            res.status = status_;
+            res.set_content(body_, content_type_.c_str());
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~FakeService() {
+        // stop() only acts on a running server; the listening thread may not have started yet.
+        while (!server_.is_running()) {
+            std::this_thread::yield();
+        }
+        server_.stop();
+        thread_.join();
+    }
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    void answer(int status, std::string body, std::string content_type = "application/json") {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        body_ = std::move(body);
+        content_type_ = std::move(content_type);
+    }
+    std::vector<RecordedRequest> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    int status_ = 200;
+    std::string body_ = "{}";
+    std::string content_type_ = "application/json";
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace torvane::testing

@@ -1,0 +1,181 @@
+#include "core/ai/kamoku_append.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "temp_folder.h"
+
+namespace torvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::TempFolder;
+
+const std::string STAMP = "2025-03-04 09:05";
+const std::string BLOCK =
+    "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[食費=店D:店F]\n[通信費=店E]\n";
+
+Classifications pairs(std::initializer_list<std::pair<std::string, Json>> items) {
+    Classifications out;
+    for (const auto& [shop, value] : items) {
+        out.set(shop, value);
+    }
+    return out;
+}
+
+const Classifications DEF = pairs({{"店D", "食費"}, {"店E", "通信費"}, {"店F", "食費"}});
+
+struct AppendCase {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no kamoku.txt
+    Classifications approved;
+    KamokuData rules;
+    std::string after;
+    std::string console;  // with "{backup}" for the backup's path
+};
+
+TEST(AddShopsToKamokuFile, WritesRuleLines) {
+    KamokuData covering;
+    covering.set("食費", {"店 D本店", "{店F"});
+    covering.set("通信費", {"別"});
+    KamokuData other_account;
+    other_account.set("交通費", {"店D"});
+    KamokuData ideographic;
+    ideographic.set("食費", {"店\u3000D"});
+
+    const std::string updated = "✓ kamoku.txtを更新しました（バックアップ: {backup}）\n";
+    const std::string updated_no_backup = "✓ kamoku.txtを更新しました（バックアップ: なし）\n";
+    const std::string nothing =
+        "kamoku.txtへの新規追加はありません（既存のルールでカバー済み、または承認されませんでした）"
+        "\n";
+    const AppendCase cases[] = {
+        {"existing file ending with line feed",
+         "[食費=店A]\n",
+         DEF,
+         {},
+         "[食費=店A]\n" + BLOCK,
+         updated},
+        {"existing file without final line feed",
+         "[食費=店A]",
+         DEF,
+         {},
+         "[食費=店A]\n" + BLOCK,
+         updated},
+        {"existing CR LF file kept as it is",
+         "[食費=店A]\r\n",
+         DEF,
+         {},
+         "[食費=店A]\r\n" + BLOCK,
+         updated},
+        {"existing empty file", "", DEF, {}, BLOCK, updated},
+        {"missing file",
+         std::nullopt,
+         DEF,
+         {},
+         "# Torvane 科目定義ファイル\n\n" + BLOCK,
+         updated_no_backup},
+        {"covered shops dropped, ASCII spaces and { ignored", "x\n", DEF, covering,
+         "x\n\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[通信費=店E]\n", updated},
+        {"other account's pattern plays no part", "", pairs({{"店D", "食費"}}), other_account,
+         "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[食費=店D]\n", updated},
+        {"ideographic space is not ignored", "", pairs({{"店D", "食費"}}), ideographic,
+         "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[食費=店D]\n", updated},
+        {"all covered", "[食費=店D:店F]\n", pairs({{"店D", "食費"}, {"店F", "食費"}}),
+         [] {
+             KamokuData k;
+             k.set("食費", {"店D", "店F"});
+             return k;
+         }(),
+         "[食費=店D:店F]\n", nothing},
+        {"all covered, missing file", std::nullopt, pairs({{"店D", "食費"}}),
+         [] {
+             KamokuData k;
+             k.set("食費", {"店D"});
+             return k;
+         }(),
+         "# Torvane 科目定義ファイル\n", nothing},
+        {"refused pairs never written",
+         "",
+         pairs(
+             {{"店\nX", "食費"}, {"店Y", "食\r費"}, {"店Z", "a=b"}, {"店W", 5}, {"店V", "新科目"}}),
+         {},
+         "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[新科目=店V]\n",
+         "警告: 追加できない項目をスキップしました: 改行を含むため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 改行を含むため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 科目名に「=」を含むため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 科目名が文字列ではないため追加できません\n" +
+             updated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (c.before) {
+            folder.write("kamoku.txt", *c.before);
+        }
+        std::ostringstream out;
+        add_shops_to_kamoku_file(folder.path(), c.approved, c.rules, STAMP, out);
+        EXPECT_EQ(folder.read("kamoku.txt"), c.after);
+        if (c.before) {
+            EXPECT_EQ(folder.read("kamoku.txt.backup"), *c.before);
+        } else {
+            EXPECT_FALSE(folder.exists("kamoku.txt.backup"));
+        }
+        std::string console = c.console;
+        if (auto at = console.find("{backup}"); at != std::string::npos) {
+            console.replace(at, 8, (folder / "kamoku.txt.backup").string());
+        }
+        EXPECT_EQ(out.str(), console);
+    }
+}
+
+TEST(AddShopsToKamokuFile, UnreadableRuleFileFailsUntouched) {
+    TempFolder folder;
+    folder.write("kamoku.txt", "[食費=\xFF]\n");
+    folder.write("kamoku.txt.backup", "old backup");
+    std::ostringstream out;
+    EXPECT_THROW(add_shops_to_kamoku_file(folder.path(), DEF, {}, STAMP, out), CommandError);
+    EXPECT_EQ(folder.read("kamoku.txt"), "[食費=\xFF]\n");
+    EXPECT_EQ(folder.read("kamoku.txt.backup"), "old backup");
+}
+
+TEST(AddShopsToKamokuFile, FailedBackupOnlyWarns) {
+    TempFolder folder;
+    folder.write("kamoku.txt", "[食費=店A]\n");
+    // A folder in the backup's place cannot be replaced by a file.
+    std::filesystem::create_directories(folder / "kamoku.txt.backup" / "x");
+    std::ostringstream out;
+    add_shops_to_kamoku_file(folder.path(), DEF, {}, STAMP, out);
+    EXPECT_EQ(folder.read("kamoku.txt"), "[食費=店A]\n" + BLOCK);
+    EXPECT_TRUE(out.str().starts_with("警告: バックアップファイルの作成に失敗: ")) << out.str();
+    EXPECT_TRUE(out.str().ends_with("✓ kamoku.txtを更新しました（バックアップ: なし）\n"));
+}
+
+TEST(PairRefusalReason, Reasons) {
+    const std::tuple<std::string, Json, std::optional<std::string>> cases[] = {
+        {"店", "食費", std::nullopt},
+        {"店:支店", "食費", std::nullopt},
+        {"店\n", "食費", "改行を含むため追加できません"},
+        {"店", "食\r\n費", "改行を含むため追加できません"},
+        {"店", "食=費", "科目名に「=」を含むため追加できません"},
+        {"店=1", "食費", std::nullopt},
+        {"店", nullptr, "科目名が文字列ではないため追加できません"},
+        {"店", Json::array({"食費"}), "科目名が文字列ではないため追加できません"},
+    };
+    for (const auto& [shop, value, reason] : cases) {
+        EXPECT_EQ(pair_refusal_reason(shop, value), reason) << shop << " " << value.dump();
+    }
+}
+
+TEST(FormatAiTimestamp, ZeroPadded) {
+    std::tm t{};
+    t.tm_year = 2025 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    EXPECT_EQ(format_ai_timestamp(t), "2025-03-04 09:05");
+}
+
+}  // namespace
+}  // namespace torvane
