@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/datasets/dataset.h"
+#include "core/rules/types.h"
 
 namespace torvane::cli {
 
@@ -43,8 +44,13 @@ struct NamedDataset {
 };
 NamedDataset load_statement(Context& ctx, const std::string& path);
 
+// Loads the definition files of `base` in the window's start-up order (account set file, rule
+// file, shop keywords, totalling keywords); their console lines go to `console`.
+Rules load_definitions(const std::filesystem::path& base, std::ostream& console);
+
 using Command = int (*)(Context&);
 
 int cmd_import(Context& ctx);
+int cmd_unclassified(Context& ctx);
 
 }  // namespace torvane::cli

@@ -21,6 +21,7 @@ struct Entry {
 
 const Entry COMMANDS[] = {
     {"import", cmd_import, "import FILE...        each file as the window imports it, one JSON object a line"},
+    {"unclassified", cmd_unclassified, "unclassified FILE     the distinct shop names no rule matches, one a line"},
 };
 
 void print_usage(std::ostream& out) {
