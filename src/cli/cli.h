@@ -51,6 +51,9 @@ Rules load_definitions(const std::filesystem::path& base, std::ostream& console)
 using Command = int (*)(Context&);
 
 int cmd_import(Context& ctx);
+int cmd_summary(Context& ctx);
+int cmd_export(Context& ctx);
+int cmd_classify(Context& ctx);
 int cmd_unclassified(Context& ctx);
 
 }  // namespace torvane::cli
