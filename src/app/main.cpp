@@ -1,6 +1,19 @@
+// Torvane: the window.
 #include <QApplication>
+#include <QMainWindow>
+#include <filesystem>
+
+#include "app/qt_text.h"
+#include "app/quillmar.h"
+#include "app/user_dialogs.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QMainWindow window;
+    torvane::QtUserDialogs dialogs;
+    // The definition files live beside the executable, whatever the working directory is.
+    std::filesystem::path base(torvane::utf8(QCoreApplication::applicationDirPath()));
+    torvane::Quillmar quillmar(&window, dialogs, base);
+    window.show();
+    return app.exec();
 }

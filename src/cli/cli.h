@@ -15,10 +15,10 @@
 namespace torvane::cli {
 
 struct Context {
-    std::filesystem::path base;          // folder of the definition files
-    std::vector<std::string> args;       // the command's arguments
-    std::optional<std::string> output;   // -o FILE
-    std::ostream& err;                   // diagnostics and console lines
+    std::filesystem::path base;         // folder of the definition files
+    std::vector<std::string> args;      // the command's arguments
+    std::optional<std::string> output;  // -o FILE
+    std::ostream& err;                  // diagnostics and console lines
 };
 
 // Thrown by a command for a failure: main prints the text on standard error and exits 1.
@@ -43,6 +43,9 @@ struct NamedDataset {
     std::string encoding;
 };
 NamedDataset load_statement(Context& ctx, const std::string& path);
+// The same, naming and checking for duplicates against `datasets`, and adding the new dataset to
+// it.
+NamedDataset load_statement(Context& ctx, DatasetMap& datasets, const std::string& path);
 
 // Loads the definition files of `base` in the window's start-up order (account set file, rule
 // file, shop keywords, totalling keywords); their console lines go to `console`.

@@ -20,11 +20,14 @@ struct Entry {
 };
 
 const Entry COMMANDS[] = {
-    {"import", cmd_import, "import FILE...        each file as the window imports it, one JSON object a line"},
-    {"classify", cmd_classify, "classify FILE         the table as drawn: every column, accounts with their symbols"},
+    {"import", cmd_import,
+     "import FILE...        each file as the window imports it, one JSON object a line"},
+    {"classify", cmd_classify,
+     "classify FILE         the table as drawn: every column, accounts with their symbols"},
     {"summary", cmd_summary, "summary FILE          the account summary CSV"},
     {"export", cmd_export, "export FILE           the sheet export CSV"},
-    {"unclassified", cmd_unclassified, "unclassified FILE     the distinct shop names no rule matches, one a line"},
+    {"unclassified", cmd_unclassified,
+     "unclassified FILE     the distinct shop names no rule matches, one a line"},
 };
 
 void print_usage(std::ostream& out) {
@@ -106,4 +109,6 @@ int run(int argc, char** argv) {
 
 }  // namespace torvane::cli
 
-int main(int argc, char** argv) { return torvane::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+    return torvane::cli::run(argc, argv);
+}

@@ -12,7 +12,7 @@ namespace torvane {
 
 template <typename Key, typename Value>
 class OrderedMap {
-public:
+  public:
     using value_type = std::pair<Key, Value>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
@@ -79,9 +79,11 @@ public:
         return out;
     }
 
-    friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.items_ == b.items_; }
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+        return a.items_ == b.items_;
+    }
 
-private:
+  private:
     void reindex() {
         index_.clear();
         for (std::size_t i = 0; i < items_.size(); ++i) {

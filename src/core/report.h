@@ -18,12 +18,12 @@ struct StatusUpdate {
 
 // A failure inside a command: one message text, shown after the command's prefix.
 class CommandError : public std::exception {
-public:
+  public:
     explicit CommandError(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
 
-private:
+  private:
     std::string message_;
 };
 

@@ -38,13 +38,27 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
         while (pos < text.size()) {
             char32_t cp = next_code_point(text, pos);
             switch (cp) {
-                case '"': buffer += "\\\""; break;
-                case '\\': buffer += "\\\\"; break;
-                case '\b': buffer += "\\b"; break;
-                case '\t': buffer += "\\t"; break;
-                case '\n': buffer += "\\n"; break;
-                case '\f': buffer += "\\f"; break;
-                case '\r': buffer += "\\r"; break;
+                case '"':
+                    buffer += "\\\"";
+                    break;
+                case '\\':
+                    buffer += "\\\\";
+                    break;
+                case '\b':
+                    buffer += "\\b";
+                    break;
+                case '\t':
+                    buffer += "\\t";
+                    break;
+                case '\n':
+                    buffer += "\\n";
+                    break;
+                case '\f':
+                    buffer += "\\f";
+                    break;
+                case '\r':
+                    buffer += "\\r";
+                    break;
                 default:
                     if (cp >= 0x20 && cp <= 0x7E) {
                         buffer += static_cast<char>(cp);

@@ -1,5 +1,5 @@
-// Reading a statement CSV file: the encoding found by trial, strict decoding, the CSV dialect, blank
-// records dropped, and the fingerprint.
+// Reading a statement CSV file: the encoding found by trial, strict decoding, the CSV dialect,
+// blank records dropped, and the fingerprint.
 #pragma once
 
 #include <filesystem>
@@ -49,7 +49,8 @@ std::string file_stem(const std::filesystem::path& path);
 std::string unique_dataset_name(const DatasetMap& datasets, const std::string& stem);
 
 // The first dataset in map order whose hash equals `hash`.
-std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets, const std::string& hash);
+std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets,
+                                                  const std::string& hash);
 
 // Local date and time as YYYY-MM-DDTHH:MM:SS[.ffffff] (fraction left out when zero).
 std::string local_iso_timestamp();

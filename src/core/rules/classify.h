@@ -25,11 +25,11 @@ std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_d
 
 // Classifies many shop names against one rule map; the patterns' matching forms are built once.
 class Classifier {
-public:
+  public:
     explicit Classifier(const KamokuData& kamoku_data);
     const std::string& classify(std::string_view shop_name) const;
 
-private:
+  private:
     struct Account {
         const std::string* name;
         std::vector<std::string> patterns;  // non-empty matching forms

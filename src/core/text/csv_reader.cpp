@@ -5,7 +5,7 @@ namespace torvane {
 namespace {
 
 class CellBuilder {
-public:
+  public:
     void add(char c) {
         cell_ += c;
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters_ > MAX_CELL_CHARACTERS) {
@@ -18,7 +18,7 @@ public:
         return std::move(cell_);
     }
 
-private:
+  private:
     std::string cell_;
     std::size_t characters_ = 0;
 };

@@ -13,7 +13,7 @@ namespace torvane {
 constexpr std::size_t MAX_CELL_CHARACTERS = 131072;
 
 class CsvReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

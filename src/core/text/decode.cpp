@@ -12,7 +12,7 @@ namespace torvane {
 namespace {
 
 class Iconv {
-public:
+  public:
     explicit Iconv(const char* from) : cd_(iconv_open("UTF-8", from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             throw std::runtime_error(std::string("iconv cannot convert from ") + from);
@@ -51,7 +51,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -126,12 +126,18 @@ std::optional<std::string> decode_cp932(std::string_view bytes) {
     return decode_with_fixups(bytes, "CP932", [](std::string_view b, std::size_t i) -> Step {
         auto c = static_cast<unsigned char>(b[i]);
         switch (c) {
-            case 0x80: return {1, U'\u0080'};
-            case 0xA0: return {1, U'\uF8F0'};
-            case 0xFD: return {1, U'\uF8F1'};
-            case 0xFE: return {1, U'\uF8F2'};
-            case 0xFF: return {1, U'\uF8F3'};
-            default: break;
+            case 0x80:
+                return {1, U'\u0080'};
+            case 0xA0:
+                return {1, U'\uF8F0'};
+            case 0xFD:
+                return {1, U'\uF8F1'};
+            case 0xFE:
+                return {1, U'\uF8F2'};
+            case 0xFF:
+                return {1, U'\uF8F3'};
+            default:
+                break;
         }
         bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
         return {lead ? std::min<std::size_t>(2, b.size() - i) : 1, std::nullopt};

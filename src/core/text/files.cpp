@@ -22,7 +22,9 @@ namespace {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
+std::string path_text(const std::filesystem::path& path) {
+    return path.string();
+}
 
 std::string read_file_bytes(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,8 +1,8 @@
 #include "core/text/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 namespace torvane {
 
@@ -109,7 +109,8 @@ namespace {
 // Length in bytes of the last code point of non-empty well-formed UTF-8.
 std::size_t last_code_point_length(std::string_view text) {
     std::size_t len = 1;
-    while (len < text.size() && (static_cast<unsigned char>(text[text.size() - len]) & 0xC0) == 0x80) {
+    while (len < text.size() &&
+           (static_cast<unsigned char>(text[text.size() - len]) & 0xC0) == 0x80) {
         ++len;
     }
     return len;
@@ -138,9 +139,13 @@ std::string_view trim_view(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+std::string trim(std::string_view text) {
+    return std::string(trim_view(text));
+}
 
-bool is_blank(std::string_view text) { return trim_view(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_view(text).empty();
+}
 
 std::string to_lower(std::string_view text) {
     bool ascii = true;

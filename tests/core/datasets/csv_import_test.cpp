@@ -25,12 +25,22 @@ TEST(CsvImport, FindsTheFirstEncodingThatDecodes) {
         {"Shift_JIS minus sign", "\x81\x7C", "shift-jis", {"\u2212"}, 0},
         {"Shift_JIS backslash and tilde stay ASCII", "\x82\xA0\\~", "shift-jis", {"\u3042\\~"}, 0},
         {"circled digit only in CP932", "\x87\x40", "cp932", {"\u2460"}, 0},
-        {"CP932 single bytes of the Microsoft table", "\x87\x40\x80\xA0\xFD", "cp932",
-         {"\u2460\u0080\uF8F0\uF8F1"}, 0},
+        {"CP932 single bytes of the Microsoft table",
+         "\x87\x40\x80\xA0\xFD",
+         "cp932",
+         {"\u2460\u0080\uF8F0\uF8F1"},
+         0},
         {"byte-order mark alone", "\xEF\xBB\xBF", "utf-8", {"\uFEFF"}, 0},
-        {"byte-order mark skipped", "\xEF\xBB\xBF\xE6\x97\xA5,a\n1,2\n", "utf-8-sig", {"日", "a"}, 1},
-        {"7-bit ISO-2022-JP text read as UTF-8", "\x1B$B$3$s\x1B(B,x\n", "utf-8-sig",
-         {"\x1B$B$3$s\x1B(B", "x"}, 0},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF\xE6\x97\xA5,a\n1,2\n",
+         "utf-8-sig",
+         {"日", "a"},
+         1},
+        {"7-bit ISO-2022-JP text read as UTF-8",
+         "\x1B$B$3$s\x1B(B,x\n",
+         "utf-8-sig",
+         {"\x1B$B$3$s\x1B(B", "x"},
+         0},
         {"only EUC-JP decodes", "a,\xEB\xA1\n", "euc-jp", {"a", "\u8966"}, 0},
         {"EUC-JP tilde of JIS X 0212", "\xEB\xA1\x8F\xA2\xB7", "euc-jp", {"\u8966~"}, 0},
     };
@@ -46,8 +56,8 @@ TEST(CsvImport, FindsTheFirstEncodingThatDecodes) {
 
 TEST(CsvImport, RefusesWhatNoEncodingDecodes) {
     const std::string cases[] = {
-        "",                // empty file: no record under any encoding
-        "\xA4\xA2\x85",                   // a lone C1 byte is not EUC-JP; the rest fails earlier
+        "",                                  // empty file: no record under any encoding
+        "\xA4\xA2\x85",                      // a lone C1 byte is not EUC-JP; the rest fails earlier
         std::string("\xFF\xFE\x00\x81", 4),  // binary junk
     };
     for (const auto& bytes : cases) {
@@ -56,12 +66,12 @@ TEST(CsvImport, RefusesWhatNoEncodingDecodes) {
 }
 
 TEST(CsvImport, StrictDecodersRefuseMalformedInput) {
-    EXPECT_FALSE(decode_strict("\xED\xA0\x80", "utf-8"));        // encoded surrogate
-    EXPECT_FALSE(decode_strict("\xC0\xAF", "utf-8"));            // overlong
-    EXPECT_FALSE(decode_strict("\x87\x40", "shift-jis"));        // extension row
-    EXPECT_FALSE(decode_strict("\x82", "cp932"));                // truncated lead byte
-    EXPECT_FALSE(decode_strict("\x85\xA4\xA2", "euc-jp"));       // C1 byte
-    EXPECT_FALSE(decode_strict("\x1B$(D", "iso-2022-jp"));       // unknown designation
+    EXPECT_FALSE(decode_strict("\xED\xA0\x80", "utf-8"));   // encoded surrogate
+    EXPECT_FALSE(decode_strict("\xC0\xAF", "utf-8"));       // overlong
+    EXPECT_FALSE(decode_strict("\x87\x40", "shift-jis"));   // extension row
+    EXPECT_FALSE(decode_strict("\x82", "cp932"));           // truncated lead byte
+    EXPECT_FALSE(decode_strict("\x85\xA4\xA2", "euc-jp"));  // C1 byte
+    EXPECT_FALSE(decode_strict("\x1B$(D", "iso-2022-jp"));  // unknown designation
     EXPECT_EQ(decode_strict("\x1B$B$3\x1B(B", "iso-2022-jp"), "\u3053");
     EXPECT_EQ(decode_strict("\x1B$(B$3\x1B(B", "iso-2022-jp"), "\u3053");
 }
@@ -77,7 +87,9 @@ TEST(CsvReader, ReadsTheDialect) {
         {"plain cells, no trimming", "a, b ,c\n", {{"a", " b ", "c"}}},
         {"last line without line end", "a\nb", {{"a"}, {"b"}}},
         {"CR LF and lone CR", "a\r\nb\rc\n", {{"a"}, {"b"}, {"c"}}},
-        {"quoted comma, doubled quote, line ends", "\"x,\"\"y\"\"\r\nz\",w\n", {{"x,\"y\"\nz", "w"}}},
+        {"quoted comma, doubled quote, line ends",
+         "\"x,\"\"y\"\"\r\nz\",w\n",
+         {{"x,\"y\"\nz", "w"}}},
         {"text after the closing quote", "\"ab\"cd,\"a\" ,e\n", {{"abcd", "a ", "e"}}},
         {"quote inside unquoted cell", "a\"b\",c\n", {{"a\"b\"", "c"}}},
         {"space before a quote", " \"a\",b\n", {{" \"a\"", "b"}}},

@@ -1,0 +1,18 @@
+// Conversions at the widget boundary: the core speaks UTF-8 std::string, Qt speaks QString.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace torvane {
+
+inline QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace torvane

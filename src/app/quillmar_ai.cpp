@@ -1,0 +1,104 @@
+// The AI classification run and the approval of its answer.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <iostream>
+
+#include "app/qt_text.h"
+#include "app/quillmar.h"
+#include "app/review_dialog.h"
+
+#include "app/user_dialogs.h"
+#include "core/ai/kamoku_append.h"
+#include "core/rules/classify.h"
+#include "core/rules/kamoku_file.h"
+
+namespace torvane {
+
+void Quillmar::classify_unclassified_with_ai() {
+    if (!current_dataset || current_dataset->empty()) {
+        dialogs_.warning(root, QStringLiteral("警告"),
+                         QStringLiteral("データセットを選択してください"));
+        return;
+    }
+    std::string model_name = utf8(ai_model->currentText());
+    if (model_name.empty()) {
+        dialogs_.warning(root, QStringLiteral("警告"),
+                         QStringLiteral("AIモデルを選択してください"));
+        return;
+    }
+    const Dataset* dataset = current();
+    std::vector<std::string> shops =
+        dataset ? extract_unclassified_shops(*dataset, rules) : std::vector<std::string>{};
+    if (shops.empty()) {
+        dialogs_.information(root, QStringLiteral("情報"),
+                             QStringLiteral("未分類の項目はありません"));
+        return;
+    }
+    QString question = QStringLiteral(
+                           "%1件の未分類項目が見つかりました。\nAIに分類を依頼しますか？\n\n"
+                           "（件数が多い場合、APIの呼び出しに時間がかかったり、APIの制限を超える可"
+                           "能性があります）")
+                           .arg(shops.size());
+    if (!dialogs_.question(root, QStringLiteral("確認"), question)) {
+        return;
+    }
+    std::string prompt = build_prompt(rules.kamoku_data, rules.symbols, shops);
+
+    // The request blocks the window: paint the status first and show a busy cursor meanwhile.
+    set_status("AIで分類中...", Tone::Notice);
+    status_label->repaint();
+    QApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ClassificationRun run =
+        run_classification_request(model_name, prompt, api_keys, *transport, ai_endpoints);
+    QApplication::restoreOverrideCursor();
+
+    if (run.answer) {
+        try {
+            show_classification_confirmation(*run.answer);
+            return;
+        } catch (const std::exception& e) {
+            run.error = e.what();
+        }
+    }
+    set_status(run.failure_status());
+    dialogs_.error(root, QStringLiteral("エラー"), qs(run.failure_box()));
+}
+
+void Quillmar::show_classification_confirmation(const Classifications& classifications) {
+    auto* dialog = new ReviewDialog(classifications, root);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_on_approve([this, dialog](const Classifications& approved) {
+        approve_classifications(dialog, approved);
+    });
+    review_dialog = dialog;
+    dialog->open();
+}
+
+void Quillmar::approve_classifications(ReviewDialog* dialog, const Classifications& approved) {
+    if (approved.empty()) {
+        dialogs_.warning(dialog, QStringLiteral("警告"),
+                         QStringLiteral("承認された項目がありません"));
+        return;
+    }
+    try {
+        add_shops_to_kamoku_file(app_base_dir, approved, rules.kamoku_data, current_ai_timestamp(),
+                                 std::cout);
+        load_kamoku_file();
+        render_table();
+        dialogs_.information(
+            dialog, QStringLiteral("成功"),
+            QStringLiteral("承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)"));
+        set_status("✓ " + std::to_string(approved.size()) + "件の店名をAI分類・更新しました",
+                   Tone::Success);
+        dialog->accept();
+    } catch (const std::exception& e) {
+        dialogs_.error(dialog, QStringLiteral("エラー"),
+                       QStringLiteral("kamoku.txtの更新に失敗: ") + qs(e.what()));
+        set_status(std::string("AI分類後の更新エラー: ") + e.what(), Tone::Error);
+    }
+}
+
+}  // namespace torvane

@@ -1,0 +1,98 @@
+// The three CSV exports of the "エクスポート" menu.
+#include <QFileInfo>
+#include <QMainWindow>
+#include <variant>
+
+#include "app/dataset_table_model.h"
+#include "app/qt_text.h"
+#include "app/quillmar.h"
+#include "app/user_dialogs.h"
+#include "core/export/export.h"
+#include "core/export/sheet_export.h"
+#include "core/export/summary.h"
+#include "core/table/display.h"
+
+namespace torvane {
+
+namespace {
+
+const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
+                                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+
+}  // namespace
+
+void Quillmar::export_kamoku_summary_csv() {
+    const Dataset* dataset = current();
+    if (dataset == nullptr) {
+        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+        return;
+    }
+    auto summary = summarize(*dataset, rules);
+    if (const auto* warning = std::get_if<SummaryWarning>(&summary)) {
+        dialogs_.warning(root, QStringLiteral("警告"), qs(warning->text));
+        return;
+    }
+    QString path = dialogs_.save_file(root, qs(SUMMARY_DIALOG_TITLE), qs(app_base_dir.string()),
+                                      qs(summary_file_name(*current_dataset)), CSV_FILTERS,
+                                      QStringLiteral(".csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    try {
+        std::string message =
+            torvane::export_kamoku_summary_csv(std::get<Summary>(summary), rules, utf8(path));
+        dialogs_.information(root, QStringLiteral("成功"), qs(message));
+    } catch (const std::exception& e) {
+        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
+    }
+}
+
+void Quillmar::export_current_csv() {
+    if (!current_dataset || current_dataset->empty()) {
+        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+        return;
+    }
+    QString path = dialogs_.save_file(root, qs(SHEET_DIALOG_TITLE), qs(app_base_dir.string()),
+                                      qs(sheet_file_name(*current_dataset)), CSV_FILTERS,
+                                      QStringLiteral(".csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    try {
+        std::string message = torvane::export_current_csv(datasets, *current_dataset, utf8(path));
+        dialogs_.information(root, QStringLiteral("成功"), qs(message));
+    } catch (const std::exception& e) {
+        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
+    }
+}
+
+void Quillmar::export_selected_columns_csv() {
+    if (!current_dataset || current_dataset->empty()) {
+        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+        return;
+    }
+    std::vector<std::size_t> ticked = ticked_columns();
+    if (ticked.empty()) {
+        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_COLUMN_TICKED));
+        return;
+    }
+    QString path = dialogs_.save_file(root, qs(SELECTED_DIALOG_TITLE), qs(app_base_dir.string()),
+                                      qs(selected_file_name(*current_dataset)), CSV_FILTERS,
+                                      QStringLiteral(".csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    try {
+        const Dataset* dataset = current();
+        if (dataset == nullptr) {
+            throw CommandError("データセット「" + *current_dataset + "」が見つかりません");
+        }
+        std::string message = torvane::export_selected_columns_csv(
+            display_columns(dataset->headers), model->snapshot().shown, ticked, utf8(path));
+        dialogs_.information(root, QStringLiteral("成功"), qs(message));
+    } catch (const std::exception& e) {
+        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
+    }
+}
+
+}  // namespace torvane

@@ -1,0 +1,56 @@
+// Every modal box and file dialog of the program goes through this interface, so that commands can
+// run in tests with scripted answers.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace torvane {
+
+// A file-type filter of a file dialog: its label and its patterns, e.g. {"CSV files", "*.csv"}.
+struct FileFilter {
+    QString label;
+    QString patterns;
+};
+
+class UserDialogs {
+  public:
+    virtual ~UserDialogs() = default;
+
+    // `parent` is the window the box shows over: the main window, or a dialog that raised it.
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The entered text, or nullopt when cancelled.
+    virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
+                                              const QString& label, const QString& initial) = 0;
+    // The chosen path, or "" when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                              const QList<FileFilter>& filters) = 0;
+    // The chosen path ("" when cancelled); `default_suffix` is added to a name without extension.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& initial_name, const QList<FileFilter>& filters,
+                              const QString& default_suffix) = 0;
+};
+
+// The real boxes and dialogs of Qt.
+class QtUserDialogs : public UserDialogs {
+  public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
+                                      const QString& initial) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                      const QList<FileFilter>& filters) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& initial_name, const QList<FileFilter>& filters,
+                      const QString& default_suffix) override;
+};
+
+}  // namespace torvane
