@@ -100,7 +100,9 @@ ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* pare
     area->setFrameShape(QFrame::NoFrame);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->verticalScrollBar()->setFixedWidth(SCROLL_FILLER);
+    // The bar's width is what the header's filler stands above; a style sheet sets the width that
+    // the area's own layout reserves, not just the widget's.
+    area->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: %1px; }").arg(SCROLL_FILLER));
     auto* panel = new QWidget(area);
     panel->setObjectName(QStringLiteral("rowsPanel"));
     auto* panel_layout = new QVBoxLayout(panel);
@@ -173,8 +175,8 @@ QWidget* ReviewDialog::make_header(int check_width, int arrow_width, int account
     add(QStringLiteral("店名"), 0, 1);
     add(QStringLiteral("→"), arrow_width, 0)->setAlignment(Qt::AlignCenter);
     add(QStringLiteral("科目"), account_width, 0);
-    // The filler's own gap is taken back so that it ends exactly above the scroll bar.
-    layout->addSpacing(SCROLL_FILLER - GAP);
+    // An empty strip above the list's scroll bar (a box layout puts no gap beside a spacing).
+    layout->addSpacing(SCROLL_FILLER);
     return header;
 }
 
@@ -189,6 +191,9 @@ QWidget* ReviewDialog::make_row(Row& row, QWidget* panel, int check_width, int a
 
     row.check = new QCheckBox(widget);
     row.check->setFixedWidth(check_width);
+    // As tall as one line of text, so the box stands level with the first line of the name.
+    row.check->setFixedHeight(
+        std::max(row.check->sizeHint().height(), QFontMetrics(font()).height()));
     row.check->setChecked(!refusal);
     row.check->setEnabled(!refusal);
     // Centre the box under the "承認" heading.
@@ -204,12 +209,13 @@ QWidget* ReviewDialog::make_row(Row& row, QWidget* panel, int check_width, int a
     row.shop_label->setWordWrap(true);
     row.shop_label->setMaximumWidth(SHOP_WRAP);
     row.shop_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shop_layout->addWidget(row.shop_label, 0, Qt::AlignLeft);
+    // No alignment flag: with one, the layout would ignore the wrapped label's height for width.
+    shop_layout->addWidget(row.shop_label);
     if (refusal) {
         row.reason_label = data_label(qs(*refusal), shop_column);
         row.reason_label->setObjectName(QStringLiteral("refusalLabel"));
         row.reason_label->setStyleSheet(QStringLiteral("color: #c0392b;"));
-        shop_layout->addWidget(row.reason_label, 0, Qt::AlignLeft);
+        shop_layout->addWidget(row.reason_label);
         row.check->setToolTip(qs(*refusal));
     }
     layout->addWidget(shop_column, 1, Qt::AlignTop);
