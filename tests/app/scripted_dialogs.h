@@ -1,0 +1,95 @@
+// A UserDialogs for tests: answers come from a queue, and every box shown is recorded. A box that
+// asks for an answer when none is queued, or an answer left unused, fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <deque>
+#include <variant>
+#include <vector>
+
+#include "app/user_dialogs.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace torvane::testing_support {
+
+struct Box {
+    QString kind;  // "warning", "error", "information", "question", "text", "open", "save"
+    QString title;
+    QString text;  // for file dialogs: the folder, then a line feed and the initial name
+    QWidget* parent = nullptr;
+};
+
+class ScriptedDialogs : public UserDialogs {
+  public:
+    ~ScriptedDialogs() override { EXPECT_TRUE(answers.empty()) << "answers left unused"; }
+
+    // Queued answers: bool for questions, QString for file dialogs and text input
+    // (an empty QString cancels), std::monostate to cancel text input.
+    std::deque<std::variant<bool, QString, std::monostate>> answers;
+    std::vector<Box> boxes;
+
+    const Box& last() const { return boxes.back(); }
+    std::size_t count(const QString& kind) const {
+        std::size_t n = 0;
+        for (const auto& b : boxes) {
+            n += b.kind == kind;
+        }
+        return n;
+    }
+
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("warning"), title, text, parent});
+    }
+    void error(QWidget* parent, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("error"), title, text, parent});
+    }
+    void information(QWidget* parent, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("information"), title, text, parent});
+    }
+    bool question(QWidget* parent, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("question"), title, text, parent});
+        return take<bool>(false);
+    }
+    std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
+                                      const QString&) override {
+        boxes.push_back({QStringLiteral("text"), title, label, parent});
+        if (!answers.empty() && std::holds_alternative<std::monostate>(answers.front())) {
+            answers.pop_front();
+            return std::nullopt;
+        }
+        return take<QString>(QString());
+    }
+    QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                      const QList<FileFilter>&) override {
+        boxes.push_back({QStringLiteral("open"), title, folder, parent});
+        return take<QString>(QString());
+    }
+    QString save_file(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& initial_name, const QList<FileFilter>&,
+                      const QString&) override {
+        boxes.push_back(
+            {QStringLiteral("save"), title, folder + QLatin1Char('\n') + initial_name, parent});
+        return take<QString>(QString());
+    }
+
+  private:
+    template <typename T>
+    T take(T fallback) {
+        if (answers.empty() || !std::holds_alternative<T>(answers.front())) {
+            ADD_FAILURE() << "no answer queued for: " << boxes.back().title.toStdString() << " / "
+                          << boxes.back().text.toStdString();
+            return fallback;
+        }
+        T value = std::get<T>(answers.front());
+        answers.pop_front();
+        return value;
+    }
+};
+
+}  // namespace torvane::testing_support
