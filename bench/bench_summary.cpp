@@ -86,6 +86,21 @@ void BM_Summary(benchmark::State& state) {
 }
 BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond);
 
+// The same statement without rules: every shop is unmatched at once, which leaves the cost of
+// shop-name extraction, number parsing, summing and writing.
+void BM_SummaryWithoutRules(benchmark::State& state) {
+    Fixture f = make_fixture();
+    f.rules.kamoku_data.clear();
+    for (auto _ : state) {
+        auto result = summarize(f.dataset, f.rules);
+        CsvStringWriter out;
+        write_summary(std::get<Summary>(result), f.rules, out);
+        benchmark::DoNotOptimize(out.bytes().data());
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+BENCHMARK(BM_SummaryWithoutRules)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
