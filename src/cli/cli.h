@@ -58,5 +58,6 @@ int cmd_summary(Context& ctx);
 int cmd_export(Context& ctx);
 int cmd_classify(Context& ctx);
 int cmd_unclassified(Context& ctx);
+int cmd_prompt(Context& ctx);
 
 }  // namespace torvane::cli

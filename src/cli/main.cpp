@@ -28,6 +28,7 @@ const Entry COMMANDS[] = {
     {"export", cmd_export, "export FILE           the sheet export CSV"},
     {"unclassified", cmd_unclassified,
      "unclassified FILE     the distinct shop names no rule matches, one a line"},
+    {"prompt", cmd_prompt, "prompt FILE           the AI prompt for FILE's unmatched shop names"},
 };
 
 void print_usage(std::ostream& out) {

@@ -1,0 +1,26 @@
+// prompt FILE: the AI prompt for FILE's unmatched shop names, exactly as the window sends it.
+#include <ostream>
+
+#include "cli/cli.h"
+#include "core/ai/classification.h"
+#include "core/rules/classify.h"
+
+namespace torvane::cli {
+
+int cmd_prompt(Context& ctx) {
+    if (ctx.args.size() != 1) {
+        throw UsageError{"prompt: give exactly one FILE"};
+    }
+    Rules rules = load_definitions(ctx.base, ctx.err);
+    NamedDataset imported = load_statement(ctx, ctx.args[0]);
+    std::vector<std::string> shops = extract_unclassified_shops(imported.dataset, rules);
+    if (shops.empty()) {
+        // The window only informs here; it is not a failure.
+        ctx.err << "未分類の項目はありません\n";
+        return 0;
+    }
+    write_output(ctx, build_prompt(rules.kamoku_data, rules.symbols, shops));
+    return 0;
+}
+
+}  // namespace torvane::cli

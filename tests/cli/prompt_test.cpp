@@ -1,0 +1,115 @@
+// Runs the built batch tool's prompt command on a small statement in a temporary base folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PromptCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "torvane-cli-XXXXXX").string();
+        base_ = ::mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(base_ / name, std::ios::binary) << bytes;
+    }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    Run run(const std::string& args) {
+        std::string command = std::string("'") + TORVANE_CLI + "' --base '" + base_.string() +
+                              "' " + args + " 2>'" + (base_ / "stderr.txt").string() + "'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, n);
+        }
+        int status = ::pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, read(base_ / "stderr.txt")};
+    }
+
+    fs::path base_;
+};
+
+TEST_F(PromptCommand, PromptForUnmatchedShops) {
+    write("kamoku.txt", "[食費=店A:店B]\n[通信費=店C]\n");
+    write("kamokuset.txt", "[支出]\n食費=X\n[未分類]\n未分類=?\n");
+    write("card.csv", "摘要,金額\n店D,1\n店A,2\n店E,3\n店D,4\n");
+    Run result = run("prompt '" + (base_ / "card.csv").string() + "'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "あなたは会計の専門家です。以下の店名・取引先を、指定された科目リストに基づいて分類"
+              "してください。\n"
+              "\n"
+              "    # 指示\n"
+              "    - 以下の「分類する店名」を、「利用可能な科目」のいずれかに分類してください。\n"
+              "    - 分類が困難な場合は、以下の基準で判断してください：\n"
+              "        - お預かり金額や収入系の列に数字がある場合は「雑収入」を選択。\n"
+              "        - お支払い金額や支出系の列に数字がある場合は「雑費」を選択。\n"
+              "    - 「分類例」を参考に、各科目の意味を推測してください。\n"
+              "    - 回答はJSON形式のみで出力してください。説明文や前置きは不要です。\n"
+              "\n"
+              "    # 利用可能な科目\n"
+              "    未分類, 通信費, 食費\n"
+              "\n"
+              "    # 分類例 (既存のルール)\n"
+              "      - 食費 (例: 店A, 店B)\n"
+              "  - 通信費 (例: 店C)\n"
+              "\n"
+              "    # 分類する店名\n"
+              "    - 店D\n"
+              "- 店E\n"
+              "\n"
+              "    # 出力形式 (JSONのみ)\n"
+              "    {\n"
+              "      \"店名1\": \"科目名\",\n"
+              "      \"店名2\": \"科目名\",\n"
+              "      ...\n"
+              "    }\n"
+              "    ");
+}
+
+TEST_F(PromptCommand, NothingUnmatchedOnlyInforms) {
+    write("kamoku.txt", "[食費=店]\n");
+    write("card.csv", "摘要,金額\n店A,1\n");
+    fs::path output = base_ / "out.txt";
+    Run result = run("prompt '" + (base_ / "card.csv").string() + "' -o '" + output.string() + "'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(result.err.ends_with("未分類の項目はありません\n")) << result.err;
+}
+
+TEST_F(PromptCommand, WrongArgumentsAreAUsageError) {
+    EXPECT_EQ(run("prompt").status, 2);
+    EXPECT_EQ(run("prompt a.csv b.csv").status, 2);
+}
+
+}  // namespace
