@@ -26,17 +26,43 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
         buffer.clear();
     };
     auto escape_u = [&](unsigned unit) {
-        buffer += "\\u";
-        buffer += HEX[(unit >> 12) & 0xF];
-        buffer += HEX[(unit >> 8) & 0xF];
-        buffer += HEX[(unit >> 4) & 0xF];
-        buffer += HEX[unit & 0xF];
+        const char escaped[6] = {'\\',
+                                 'u',
+                                 HEX[(unit >> 12) & 0xF],
+                                 HEX[(unit >> 8) & 0xF],
+                                 HEX[(unit >> 4) & 0xF],
+                                 HEX[unit & 0xF]};
+        buffer.append(escaped, 6);
     };
     auto cell = [&](const std::string& text) {
         buffer += '"';
         std::size_t pos = 0;
         while (pos < text.size()) {
-            char32_t cp = next_code_point(text, pos);
+            // Printable ASCII other than the quote and the backslash is written as it is.
+            std::size_t run = pos;
+            while (run < text.size()) {
+                auto c = static_cast<unsigned char>(text[run]);
+                if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+                    break;
+                }
+                ++run;
+            }
+            buffer.append(text, pos, run - pos);
+            pos = run;
+            if (pos >= text.size()) {
+                break;
+            }
+            char32_t cp;
+            auto lead = static_cast<unsigned char>(text[pos]);
+            if ((lead & 0xF0) == 0xE0 && pos + 2 < text.size()) {
+                // Three-byte characters (most Japanese text) decoded inline.
+                cp = (char32_t{lead & 0x0Fu} << 12) |
+                     (char32_t{static_cast<unsigned char>(text[pos + 1]) & 0x3Fu} << 6) |
+                     char32_t{static_cast<unsigned char>(text[pos + 2]) & 0x3Fu};
+                pos += 3;
+            } else {
+                cp = next_code_point(text, pos);
+            }
             switch (cp) {
                 case '"':
                     buffer += "\\\"";
@@ -60,9 +86,7 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
                     buffer += "\\r";
                     break;
                 default:
-                    if (cp >= 0x20 && cp <= 0x7E) {
-                        buffer += static_cast<char>(cp);
-                    } else if (cp > 0xFFFF) {
+                    if (cp > 0xFFFF) {
                         char32_t v = cp - 0x10000;
                         escape_u(0xD800 + (v >> 10));
                         escape_u(0xDC00 + (v & 0x3FF));

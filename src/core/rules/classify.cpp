@@ -43,13 +43,24 @@ std::string matching_form(std::string_view text) {
     return out;
 }
 
+Classifier::Form Classifier::make_form(std::string_view text) {
+    Form form{matching_form(text), 0};
+    std::size_t pos = 0;
+    while (pos < form.text.size()) {
+        char32_t cp = next_code_point(form.text, pos);
+        form.signature |= std::uint64_t{1}
+                          << ((static_cast<std::uint32_t>(cp) * 2654435761u) >> 26);
+    }
+    return form;
+}
+
 Classifier::Classifier(const KamokuData& kamoku_data) {
     accounts_.reserve(kamoku_data.size());
     for (const auto& [name, patterns] : kamoku_data) {
         Account account{&name, {}};
         for (const auto& pattern : patterns) {
-            std::string form = matching_form(pattern);
-            if (!form.empty()) {
+            Form form = make_form(pattern);
+            if (!form.text.empty()) {
                 account.patterns.push_back(std::move(form));
             }
         }
@@ -61,15 +72,19 @@ const std::string& Classifier::classify(std::string_view shop_name) const {
     if (shop_name.empty()) {
         return UNCLASSIFIED;
     }
-    std::string shop = matching_form(shop_name);
-    if (shop.empty()) {
+    const Form shop = make_form(shop_name);
+    if (shop.text.empty()) {
         return UNCLASSIFIED;
     }
     for (const auto& account : accounts_) {
         for (const auto& pattern : account.patterns) {
             // Byte containment of well-formed UTF-8 is code-point containment.
-            if (pattern.size() <= shop.size() ? shop.find(pattern) != std::string::npos
-                                              : pattern.find(shop) != std::string::npos) {
+            bool found = pattern.text.size() <= shop.text.size()
+                             ? (pattern.signature & ~shop.signature) == 0 &&
+                                   shop.text.find(pattern.text) != std::string::npos
+                             : (shop.signature & ~pattern.signature) == 0 &&
+                                   pattern.text.find(shop.text) != std::string::npos;
+            if (found) {
                 return *account.name;
             }
         }

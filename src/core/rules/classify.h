@@ -1,6 +1,7 @@
 // Finding a row's shop name and matching it against the rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,18 @@ class Classifier {
     const std::string& classify(std::string_view shop_name) const;
 
   private:
+    // A matching form with a 64-bit signature of the characters it holds: a text can only
+    // contain another when it holds every signature bit of the other, which rules out most pairs
+    // before any substring search.
+    struct Form {
+        std::string text;
+        std::uint64_t signature;
+    };
     struct Account {
         const std::string* name;
-        std::vector<std::string> patterns;  // non-empty matching forms
+        std::vector<Form> patterns;  // non-empty matching forms
     };
+    static Form make_form(std::string_view text);
     std::vector<Account> accounts_;
 };
 

@@ -27,7 +27,7 @@ class Iconv {
     bool convert(std::string_view in, std::string& out) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
         std::size_t old_size = out.size();
-        out.resize(old_size + in.size() * 3 + 16);
+        out.resize(old_size + in.size() + in.size() / 2 + 16);
         char* src = const_cast<char*>(in.data());
         std::size_t src_left = in.size();
         char* dst = out.data() + old_size;
@@ -55,34 +55,105 @@ class Iconv {
     iconv_t cd_;
 };
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t pos = text.find(from);
-    if (pos == std::string::npos) {
-        return;
+constexpr char32_t INVALID = 0xFFFFFFFF;
+
+// The mapping of a Shift_JIS-family encoding as two lookup tables, read once from iconv itself so
+// that decoding is a plain table walk: single[b] for one-byte characters, pair[lead][trail] for
+// two-byte ones; single[b] == LEAD marks a lead byte.
+struct ShiftJisTable {
+    static constexpr char32_t LEAD = 0xFFFFFFFE;
+    std::vector<char32_t> single = std::vector<char32_t>(256, INVALID);
+    std::vector<char32_t> pair = std::vector<char32_t>(256 * 256, INVALID);
+
+    explicit ShiftJisTable(const char* iconv_name) {
+        Iconv converter(iconv_name);
+        auto one_code_point = [&](std::string_view in) -> char32_t {
+            std::string out;
+            if (!converter.convert(in, out) || out.empty() || !is_valid_utf8(out)) {
+                return INVALID;
+            }
+            std::size_t pos = 0;
+            char32_t cp = next_code_point(out, pos);
+            return pos == out.size() ? cp : INVALID;
+        };
+        for (int b = 0; b < 256; ++b) {
+            char byte = static_cast<char>(b);
+            single[b] = one_code_point(std::string_view(&byte, 1));
+            bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            if (!lead) {
+                continue;
+            }
+            single[b] = LEAD;
+            for (int t = 0x40; t <= 0xFC; ++t) {
+                char two[2] = {byte, static_cast<char>(t)};
+                pair[b * 256 + t] = one_code_point(std::string_view(two, 2));
+            }
+        }
     }
-    std::string out;
-    out.reserve(text.size());
-    std::size_t last = 0;
-    while (pos != std::string::npos) {
-        out.append(text, last, pos - last);
-        out.append(to);
-        last = pos + from.size();
-        pos = text.find(from, last);
+};
+
+std::optional<std::string> decode_with_table(std::string_view bytes, const ShiftJisTable& table) {
+    // Two-byte characters take three UTF-8 bytes; only half-width katakana (one byte to three)
+    // can outgrow this first guess.
+    std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
+    char* dst = out.data();
+    char* limit = out.data() + out.size() - 4;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (dst >= limit) {
+            std::size_t used = static_cast<std::size_t>(dst - out.data());
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            limit = out.data() + out.size() - 4;
+        }
+        char32_t cp = table.single[*p];
+        if (cp == *p && cp < 0x80) {
+            *dst++ = static_cast<char>(*p++);  // plain ASCII
+            continue;
+        }
+        if (cp == ShiftJisTable::LEAD) {
+            if (end - p < 2) {
+                return std::nullopt;
+            }
+            cp = table.pair[p[0] * 256 + p[1]];
+            p += 2;
+        } else {
+            ++p;
+        }
+        if (cp == INVALID) {
+            return std::nullopt;
+        }
+        dst += encode_utf8(cp, dst);
     }
-    out.append(text, last, std::string::npos);
-    text.swap(out);
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    out.shrink_to_fit();
+    return out;
 }
 
-std::optional<std::string> decode_shift_jis(std::string_view bytes) {
-    std::string out;
-    if (!Iconv("SJIS").convert(bytes, out)) {
-        return std::nullopt;
-    }
-    // glibc reads 0x5C and 0x7E as YEN SIGN and OVERLINE; in Shift_JIS they are ASCII. It gives
-    // those two characters for no other byte, so mapping them back is exact.
-    replace_all(out, "\xC2\xA5", "\\");
-    replace_all(out, "\xE2\x80\xBE", "~");
-    return out;
+const ShiftJisTable& shift_jis_table() {
+    static const ShiftJisTable table = [] {
+        ShiftJisTable t("SJIS");
+        // glibc reads 0x5C and 0x7E as YEN SIGN and OVERLINE; in Shift_JIS they are ASCII.
+        t.single[0x5C] = U'\\';
+        t.single[0x7E] = U'~';
+        return t;
+    }();
+    return table;
+}
+
+const ShiftJisTable& cp932_table() {
+    static const ShiftJisTable table = [] {
+        ShiftJisTable t("CP932");
+        // glibc refuses five single bytes that Microsoft's table maps.
+        t.single[0x80] = U'\u0080';
+        t.single[0xA0] = U'\uF8F0';
+        t.single[0xFD] = U'\uF8F1';
+        t.single[0xFE] = U'\uF8F2';
+        t.single[0xFF] = U'\uF8F3';
+        return t;
+    }();
+    return table;
 }
 
 // Decodes chunk by chunk, with the bytes that need a fix-up handled between the chunks.
@@ -120,29 +191,6 @@ struct Step {
     std::size_t length;
     std::optional<char32_t> replacement;
 };
-
-std::optional<std::string> decode_cp932(std::string_view bytes) {
-    // glibc refuses five single bytes that Microsoft's table maps.
-    return decode_with_fixups(bytes, "CP932", [](std::string_view b, std::size_t i) -> Step {
-        auto c = static_cast<unsigned char>(b[i]);
-        switch (c) {
-            case 0x80:
-                return {1, U'\u0080'};
-            case 0xA0:
-                return {1, U'\uF8F0'};
-            case 0xFD:
-                return {1, U'\uF8F1'};
-            case 0xFE:
-                return {1, U'\uF8F2'};
-            case 0xFF:
-                return {1, U'\uF8F3'};
-            default:
-                break;
-        }
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        return {lead ? std::min<std::size_t>(2, b.size() - i) : 1, std::nullopt};
-    });
-}
 
 std::optional<std::string> decode_euc_jp(std::string_view bytes) {
     return decode_with_fixups(bytes, "EUC-JP", [](std::string_view b, std::size_t i) -> Step {
@@ -205,10 +253,10 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
         return std::string(bytes);
     }
     if (encoding == "shift-jis") {
-        return decode_shift_jis(bytes);
+        return decode_with_table(bytes, shift_jis_table());
     }
     if (encoding == "cp932") {
-        return decode_cp932(bytes);
+        return decode_with_table(bytes, cp932_table());
     }
     if (encoding == "euc-jp") {
         return decode_euc_jp(bytes);

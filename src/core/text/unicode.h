@@ -17,8 +17,35 @@ bool is_valid_utf8(std::string_view text);
 // Decodes the code point at `pos` of well-formed UTF-8 and advances `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+// Writes the UTF-8 form of a code point to `out` (room for four bytes); returns its length.
+inline std::size_t encode_utf8(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 // Appends the UTF-8 form of a code point.
-void append_utf8(std::string& out, char32_t cp);
+inline void append_utf8(std::string& out, char32_t cp) {
+    char encoded[4];
+    out.append(encoded, encode_utf8(cp, encoded));
+}
 
 // Unicode White_Space, the ideographic space U+3000 included; the byte-order mark U+FEFF is not.
 bool is_unicode_space(char32_t cp);

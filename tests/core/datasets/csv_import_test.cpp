@@ -73,6 +73,12 @@ TEST(CsvImport, StrictDecodersRefuseMalformedInput) {
     EXPECT_FALSE(decode_strict("\x85\xA4\xA2", "euc-jp"));  // C1 byte
     EXPECT_FALSE(decode_strict("\x1B$(D", "iso-2022-jp"));  // unknown designation
     EXPECT_EQ(decode_strict("\x1B$B$3\x1B(B", "iso-2022-jp"), "\u3053");
+    // Half-width katakana triple in size when decoded.
+    std::string katakana;
+    for (int i = 0; i < 1000; ++i) {
+        katakana += "\uFF71";
+    }
+    EXPECT_EQ(decode_strict(std::string(1000, '\xB1'), "shift-jis"), katakana);
     EXPECT_EQ(decode_strict("\x1B$(B$3\x1B(B", "iso-2022-jp"), "\u3053");
 }
 
