@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/report.h"
 #include "fake_service.h"
@@ -242,6 +243,50 @@ TEST(CurlTransport, SilentServerTimesOut) {
     ::close(fd);
     EXPECT_TRUE(got.starts_with("FAIL: Timeout was reached")) << got;
     EXPECT_EQ(got.find(KEYS.openai), std::string::npos);
+}
+
+TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
+    // A bare server, since the usual libraries only send the standard phrases.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::thread server([fd] {
+        int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        // Read the request up to its body (the body is short and follows in the same packets).
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string reply =
+            "HTTP/1.1 503 Down For Maintenance\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        (void)!::write(client, reply.data(), reply.size());
+        ::shutdown(client, SHUT_WR);
+        while (::read(client, buffer, sizeof buffer) > 0) {
+        }
+        ::close(client);
+    });
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    CurlTransport transport;
+    std::string got =
+        outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });
+    server.join();
+    ::close(fd);
+    EXPECT_EQ(got, "FAIL: 503 Server Error: Down For Maintenance for url: " + base +
+                       "/v1/chat/completions");
 }
 
 TEST(MaskKeyParameter, HidesKeyValues) {
