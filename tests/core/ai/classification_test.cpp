@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/unicode.h"
-#include "fake_service.h"
+#include "support/fake_service.h"
 
 namespace torvane {
 namespace {

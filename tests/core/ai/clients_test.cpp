@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/report.h"
-#include "fake_service.h"
+#include "support/fake_service.h"
 
 namespace torvane {
 namespace {

@@ -1,0 +1,154 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/dataset_table_model.h"
+#include "app/review_dialog.h"
+#include "app_fixture.h"
+#include "core/ai/clients.h"
+#include "support/fake_service.h"
+
+namespace torvane::testing_support {
+namespace {
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+class AiRunTest : public AppTest {
+  protected:
+    void start_with(const std::string& key_line) {
+        write("kamoku.txt", "[食費=コンビニ]\n");
+        write("key.txt", key_line + "\n");
+        start();
+        import_file(write("card.csv",
+                          "利用日,利用店名,利用金額\n1/2,コンビニA,100\n1/3,店D,200\n"
+                          "1/4,店E,300\n1/5,店D,400\n"));
+    }
+    QString cell(int row, int column) const {
+        return app->model->data(app->model->index(row, column)).toString();
+    }
+};
+
+TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
+    torvane::testing::FakeService gemini;
+    gemini.answer(200, R"({"candidates": [{"content": {"parts": [{"text":
+        "以下の通りです。\n```json\n{\"店D\": \"食費\", \"店E\": \"通信費\"}\n```"}]}}]})");
+    start_with("GEMINI_API_KEY=test-gemini-key");
+    std::string rules_before = read(base / "kamoku.txt");
+    app->ai_endpoints.gemini = gemini.base_url();
+    app->ai_model->setCurrentIndex(0);
+
+    dialogs.answers.emplace_back(true);
+    app->classify_unclassified_with_ai();
+
+    EXPECT_EQ(dialogs.last().title, q("確認"));
+    EXPECT_EQ(dialogs.last().text,
+              q("2件の未分類項目が見つかりました。\nAIに分類を依頼しますか？\n\n"
+                "（件数が多い場合、APIの呼び出しに時間がかかったり、APIの制限を超える可能性がありま"
+                "す）"));
+    auto requests = gemini.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/v1beta/models/gemini-2.5-flash:generateContent");
+    EXPECT_EQ(requests[0].query, "");  // the key travels in its header only
+    auto key = requests[0].headers.find("x-goog-api-key");
+    ASSERT_NE(key, requests[0].headers.end());
+    EXPECT_EQ(key->second, "test-gemini-key");
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+
+    ASSERT_TRUE(app->review_dialog);
+    ReviewDialog* dialog = app->review_dialog;
+    ASSERT_EQ(dialog->row_count(), 2);
+    EXPECT_EQ(dialog->shop_text(1), q("店E"));
+    EXPECT_EQ(dialog->account_text(1), q("通信費"));
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        dialog->grab().save(QString::fromUtf8(dir) + q("/review_dialog.png"));
+    }
+
+    dialog->approve_button()->click();
+
+    EXPECT_EQ(dialogs.last().title, q("成功"));
+    EXPECT_EQ(dialogs.last().text,
+              q("承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)"));
+    EXPECT_EQ(dialogs.last().parent, dialog);
+    EXPECT_EQ(read(base / "kamoku.txt.backup"), rules_before);
+    std::string rules_after = read(base / "kamoku.txt");
+    ASSERT_EQ(rules_after.rfind(rules_before + "\n# --- AIによる自動追加 (", 0), 0u) << rules_after;
+    EXPECT_TRUE(rules_after.ends_with(" ---\n[食費=店D]\n[通信費=店E]\n")) << rules_after;
+    EXPECT_EQ(app->rules.kamoku_data.at("通信費"), (std::vector<std::string>{"店E"}));
+    EXPECT_EQ(cell(1, 1), q("🍴 食費"));
+    EXPECT_EQ(cell(2, 1), q("📡 通信費"));
+    EXPECT_EQ(app->status_text(), q("✓ 2件の店名をAI分類・更新しました"));
+    EXPECT_EQ(app->status_tone(), Tone::Success);
+    QTRY_VERIFY(app->review_dialog.isNull());
+}
+
+TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
+    torvane::testing::FakeService openai;
+    openai.answer(200, R"({"choices": [{"message": {"content": "{\"店D\": \"食費\"}"}}]})");
+    start_with("OPENAI_API_KEY=sk-test");
+    std::string rules_before = read(base / "kamoku.txt");
+    app->ai_endpoints.openai = openai.base_url();
+    app->ai_model->setCurrentIndex(2);
+    dialogs.answers.emplace_back(true);
+    app->classify_unclassified_with_ai();
+    ASSERT_TRUE(app->review_dialog);
+    EXPECT_EQ(openai.requests().at(0).headers.find("Authorization")->second, "Bearer sk-test");
+    app->review_dialog->check_box(0)->setChecked(false);
+    app->review_dialog->approve_button()->click();
+    EXPECT_EQ(dialogs.last().kind, q("warning"));
+    EXPECT_EQ(dialogs.last().text, q("承認された項目がありません"));
+    EXPECT_FALSE(std::filesystem::exists(base / "kamoku.txt.backup"));
+    EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
+    EXPECT_TRUE(app->review_dialog);  // stays open
+    app->review_dialog->cancel_button()->click();
+    QTRY_VERIFY(app->review_dialog.isNull());
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+}
+
+TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
+    // The real hosts, no key: the run stops before any request.
+    start_with("GEMINI_API_KEY=");
+    ASSERT_EQ(app->ai_endpoints.openai, OPENAI_BASE_URL);
+    app->ai_model->setCurrentIndex(2);
+    dialogs.answers.emplace_back(true);
+    app->classify_unclassified_with_ai();
+    EXPECT_EQ(app->status_text(), q("AI分類エラー: OpenAI APIキーが設定されていません"));
+    EXPECT_EQ(app->status_tone(), Tone::Error);
+    EXPECT_EQ(dialogs.last().text,
+              q("AI分類に失敗しました: OpenAI APIキーが設定されていません\n\n生の応答:\n..."));
+
+    // A reply without any JSON object.
+    torvane::testing::FakeService gemini;
+    gemini.answer(200, R"({"candidates": [{"content": {"parts": [{"text": "分類できません"}]}}]})");
+    app->api_keys.gemini = "g";
+    app->ai_endpoints.gemini = gemini.base_url();
+    app->ai_model->setCurrentIndex(1);
+    dialogs.answers.emplace_back(true);
+    app->classify_unclassified_with_ai();
+    EXPECT_EQ(app->status_text(), q("AI分類エラー: AIの応答からJSON形式を検出できませんでした"));
+    EXPECT_EQ(dialogs.last().text,
+              q("AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n"
+                "生の応答:\n分類できません..."));
+    EXPECT_TRUE(app->review_dialog.isNull());
+}
+
+TEST_F(AiRunTest, PreconditionsWarnBeforeAnything) {
+    start();
+    app->classify_unclassified_with_ai();
+    EXPECT_EQ(dialogs.last().text, q("データセットを選択してください"));
+    import_file(write("s.csv", "摘要\nコンビニ\n"));
+    app->classify_unclassified_with_ai();
+    EXPECT_EQ(dialogs.last().text, q("AIモデルを選択してください"));
+    write("kamoku.txt", "[食費=コンビニ]\n");
+    app->reload_definition_files();
+    app->ai_model->setCurrentIndex(0);
+    app->classify_unclassified_with_ai();
+    EXPECT_EQ(dialogs.last().title, q("情報"));
+    EXPECT_EQ(dialogs.last().text, q("未分類の項目はありません"));
+}
+
+}  // namespace
+}  // namespace torvane::testing_support
