@@ -15,7 +15,7 @@ for config in release asan; do
 done
 # The benchmarks must at least run; their figures are read by hand.
 for b in build/release/bench/*; do
-    [ -x "$b" ] || continue
+    [ -f "$b" ] && [ -x "$b" ] || continue
     if ! "$b" --benchmark_min_time=0.01 >/dev/null 2>"build/release/$(basename "$b").log"; then
         echo "benchmark failed: $b"; cat "build/release/$(basename "$b").log"; status=1
     fi

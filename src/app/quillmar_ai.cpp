@@ -74,7 +74,9 @@ void Quillmar::show_classification_confirmation(const Classifications& classific
         approve_classifications(dialog, approved);
     });
     review_dialog = dialog;
-    dialog->open();
+    // Application-modal: the dialog takes all input until it is closed; the command returns now.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 void Quillmar::approve_classifications(ReviewDialog* dialog, const Classifications& approved) {
