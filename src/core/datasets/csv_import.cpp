@@ -15,111 +15,113 @@ namespace torvane {
 namespace {
 
 // Writes the canonical JSON text of a table to a sink in pieces, so the fingerprint of a large
-// file never needs the whole text in memory.
+// file never needs the whole text in memory. Escaping writes into a fixed buffer through a raw
+// pointer: every input byte becomes at most six output bytes, so one check per character keeps
+// room for the longest escape.
 template <typename Sink>
 void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink& sink) {
     static const char HEX[] = "0123456789abcdef";
-    std::string buffer;
-    buffer.reserve(1 << 16);
+    constexpr std::size_t CAPACITY = 1 << 16;
+    constexpr std::size_t ROOM = 16;  // the longest piece written without a check
+    std::unique_ptr<char[]> buffer(new char[CAPACITY]);
+    char* out = buffer.get();
+    char* const limit = buffer.get() + CAPACITY - ROOM;
     auto flush = [&] {
-        sink(buffer);
-        buffer.clear();
+        sink(std::string_view(buffer.get(), static_cast<std::size_t>(out - buffer.get())));
+        out = buffer.get();
+    };
+    auto literal = [&](std::string_view text) {
+        for (char c : text) {
+            if (out >= limit) {
+                flush();
+            }
+            *out++ = c;
+        }
     };
     auto escape_u = [&](unsigned unit) {
-        const char escaped[6] = {'\\',
-                                 'u',
-                                 HEX[(unit >> 12) & 0xF],
-                                 HEX[(unit >> 8) & 0xF],
-                                 HEX[(unit >> 4) & 0xF],
-                                 HEX[unit & 0xF]};
-        buffer.append(escaped, 6);
+        out[0] = '\\';
+        out[1] = 'u';
+        out[2] = HEX[(unit >> 12) & 0xF];
+        out[3] = HEX[(unit >> 8) & 0xF];
+        out[4] = HEX[(unit >> 4) & 0xF];
+        out[5] = HEX[unit & 0xF];
+        out += 6;
     };
     auto cell = [&](const std::string& text) {
-        buffer += '"';
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            // Printable ASCII other than the quote and the backslash is written as it is.
-            std::size_t run = pos;
-            while (run < text.size()) {
-                auto c = static_cast<unsigned char>(text[run]);
-                if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-                    break;
-                }
-                ++run;
+        literal("\"");
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        while (p < end) {
+            if (out >= limit) {
+                flush();
             }
-            buffer.append(text, pos, run - pos);
-            pos = run;
-            if (pos >= text.size()) {
-                break;
+            unsigned char c = *p;
+            if (c >= 0x20 && c <= 0x7E) {
+                if (c == '"' || c == '\\') {
+                    *out++ = '\\';
+                }
+                *out++ = static_cast<char>(c);
+                ++p;
+                continue;
+            }
+            if (c < 0x20) {
+                const char* short_form = c == '\b'   ? "b"
+                                         : c == '\t' ? "t"
+                                         : c == '\n' ? "n"
+                                         : c == '\f' ? "f"
+                                         : c == '\r' ? "r"
+                                                     : nullptr;
+                if (short_form != nullptr) {
+                    *out++ = '\\';
+                    *out++ = *short_form;
+                } else {
+                    escape_u(c);
+                }
+                ++p;
+                continue;
             }
             char32_t cp;
-            auto lead = static_cast<unsigned char>(text[pos]);
-            if ((lead & 0xF0) == 0xE0 && pos + 2 < text.size()) {
-                // Three-byte characters (most Japanese text) decoded inline.
-                cp = (char32_t{lead & 0x0Fu} << 12) |
-                     (char32_t{static_cast<unsigned char>(text[pos + 1]) & 0x3Fu} << 6) |
-                     char32_t{static_cast<unsigned char>(text[pos + 2]) & 0x3Fu};
-                pos += 3;
+            if (c < 0xE0) {
+                cp = c == 0x7F ? c : (char32_t{c & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+                p += c == 0x7F ? 1 : 2;
+            } else if (c < 0xF0) {
+                cp = (char32_t{c & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+                p += 3;
             } else {
-                cp = next_code_point(text, pos);
+                cp = (char32_t{c & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+                     (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+                p += 4;
             }
-            switch (cp) {
-                case '"':
-                    buffer += "\\\"";
-                    break;
-                case '\\':
-                    buffer += "\\\\";
-                    break;
-                case '\b':
-                    buffer += "\\b";
-                    break;
-                case '\t':
-                    buffer += "\\t";
-                    break;
-                case '\n':
-                    buffer += "\\n";
-                    break;
-                case '\f':
-                    buffer += "\\f";
-                    break;
-                case '\r':
-                    buffer += "\\r";
-                    break;
-                default:
-                    if (cp > 0xFFFF) {
-                        char32_t v = cp - 0x10000;
-                        escape_u(0xD800 + (v >> 10));
-                        escape_u(0xDC00 + (v & 0x3FF));
-                    } else {
-                        escape_u(cp);
-                    }
+            if (cp > 0xFFFF) {
+                char32_t v = cp - 0x10000;
+                escape_u(0xD800 + (v >> 10));
+                escape_u(0xDC00 + (v & 0x3FF));
+            } else {
+                escape_u(cp);
             }
         }
-        buffer += '"';
-        if (buffer.size() > (1 << 15)) {
-            flush();
-        }
+        literal("\"");
     };
     auto row = [&](const Row& cells) {
-        buffer += '[';
+        literal("[");
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i) {
-                buffer += ", ";
+                literal(", ");
             }
             cell(cells[i]);
         }
-        buffer += ']';
+        literal("]");
     };
-    buffer += "{\"data\": [";
+    literal("{\"data\": [");
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (i) {
-            buffer += ", ";
+            literal(", ");
         }
         row(data[i]);
     }
-    buffer += "], \"headers\": ";
+    literal("], \"headers\": ");
     row(headers);
-    buffer += '}';
+    literal("}");
     flush();
 }
 
@@ -127,7 +129,7 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
 
 std::string canonical_table_json(const Row& headers, const std::vector<Row>& data) {
     std::string text;
-    auto sink = [&](const std::string& piece) { text += piece; };
+    auto sink = [&](std::string_view piece) { text += piece; };
     write_canonical_json(headers, data, sink);
     return text;
 }
@@ -137,7 +139,7 @@ std::string calculate_file_hash(const Row& headers, const std::vector<Row>& data
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
         throw std::runtime_error("MD5 is not available");
     }
-    auto sink = [&](const std::string& piece) {
+    auto sink = [&](std::string_view piece) {
         EVP_DigestUpdate(ctx.get(), piece.data(), piece.size());
     };
     write_canonical_json(headers, data, sink);

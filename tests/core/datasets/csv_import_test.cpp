@@ -142,6 +142,15 @@ TEST(Fingerprint, MatchesTheCanonicalText) {
               "{\"data\": [[\"1/2\", \"1,000\", \"A\\\"B\\nC\"]], \"headers\": "
               "[\"\\u65e5\\u4ed8\", \"\\u91d1\\u984d\", \"\\u30e1\\u30e2\"]}");
     EXPECT_EQ(calculate_file_hash(headers, data), "02f7d07441bb2600ae1d2e5e4b164bae");
+    // A cell far longer than the writer's buffer.
+    std::string long_cell;
+    std::string long_json;
+    for (int i = 0; i < 50000; ++i) {
+        long_cell += "a\u3042";
+        long_json += "a\\u3042";
+    }
+    EXPECT_EQ(canonical_table_json({long_cell}, {}),
+              "{\"data\": [], \"headers\": [\"" + long_json + "\"]}");
     EXPECT_EQ(canonical_table_json({"\U0001F374\x7F\t\\"}, {}),
               "{\"data\": [], \"headers\": [\"\\ud83c\\udf74\\u007f\\t\\\\\"]}");
 }
