@@ -185,3 +185,31 @@ TEST(RunClassificationRequest, SuccessAndFailures) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(LargeInput, ManyShopsAndAHugeReply) {
+    std::vector<std::string> shops;
+    for (int i = 0; i < 10000; ++i) {
+        shops.push_back("店" + std::to_string(i));
+    }
+    const std::string prompt = build_prompt({}, {}, shops);
+    EXPECT_NE(prompt.find("\n- 店9999\n"), std::string::npos);
+    // The template's 24 fixed lines, one example line ("（分類例なし）") and 10,000 shop lines.
+    EXPECT_EQ(lines_of(prompt).size(), 24u + 1u + 10000u);
+
+    // Five megabytes of prose and stray braces before the answer: found, and found quickly enough
+    // for the test to finish (the search is linear).
+    std::string reply;
+    while (reply.size() < 5'000'000) {
+        reply += "説明 { 途中 {入れ子} の { 括弧 ";
+    }
+    reply += "```json\n{\"店0\": \"食費\"}\n```";
+    EXPECT_EQ(find_json_text(reply), "{\"店0\": \"食費\"}");
+    Classifications answer = classifications_from_reply(reply);
+    EXPECT_EQ(answer.at("店0"), "食費");
+}
+
+}  // namespace
+}  // namespace torvane
