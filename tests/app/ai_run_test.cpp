@@ -12,10 +12,6 @@
 namespace torvane::testing_support {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 class AiRunTest : public AppTest {
   protected:
     void start_with(const std::string& key_line) {
@@ -25,9 +21,6 @@ class AiRunTest : public AppTest {
         import_file(write("card.csv",
                           "利用日,利用店名,利用金額\n1/2,コンビニA,100\n1/3,店D,200\n"
                           "1/4,店E,300\n1/5,店D,400\n"));
-    }
-    QString cell(int row, int column) const {
-        return app->model->data(app->model->index(row, column)).toString();
     }
 };
 

@@ -4,43 +4,42 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QString>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "app/dataset_table_model.h"
 #include "app/quillmar.h"
 #include "scripted_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace torvane::testing_support {
 
+inline QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
 class AppTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device rd;
-        base = std::filesystem::temp_directory_path() /
-               ("torvane-app-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(base);
-    }
     void TearDown() override {
         app.reset();
         window.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
     }
 
     // Writes a file into the base folder (or anywhere, for an absolute name).
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         std::filesystem::path path = base / std::filesystem::u8path(name);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        torvane::testing::write_file(path, bytes);
         return path;
     }
 
-    std::string read(const std::filesystem::path& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+    static std::string read(const std::filesystem::path& path) {
+        return torvane::testing::read_file(path);
+    }
+
+    QString cell(int row, int column) const {
+        return app->model->data(app->model->index(row, column)).toString();
     }
 
     // Starts the program on the base folder as it is now.
@@ -56,7 +55,8 @@ class AppTest : public ::testing::Test {
         app->import_csv();
     }
 
-    std::filesystem::path base;
+    torvane::testing::TempDir temp{"torvane-app"};
+    std::filesystem::path base = temp.path();
     ScriptedDialogs dialogs;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<Quillmar> app;

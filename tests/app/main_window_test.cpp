@@ -15,10 +15,6 @@
 namespace torvane::testing_support {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 class MainWindowTest : public AppTest {};
 
 TEST_F(MainWindowTest, StartsWithTitleMenusToolbarsAndStatus) {

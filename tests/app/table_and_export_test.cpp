@@ -6,19 +6,13 @@
 #include "app/dataset_table_model.h"
 #include "app/drop_table_view.h"
 #include "app_fixture.h"
+#include "support/worked_example.h"
 
 namespace torvane::testing_support {
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 class TableTest : public AppTest {
   protected:
-    QString cell(int row, int column) const {
-        return app->model->data(app->model->index(row, column)).toString();
-    }
     QString heading(int column) const {
         return app->model->headerData(column, Qt::Horizontal).toString();
     }
@@ -109,7 +103,7 @@ class ExportTest : public TableTest {
 };
 
 TEST_F(ExportTest, SummaryOfTheWorkedExampleComesOutByteForByte) {
-    write("kamoku.txt", "[食費=コンビニ]\n[水道光熱費=電力]\n[売上高=ABC]\n[カード引落=カード]\n");
+    write("kamoku.txt", torvane::testing::WORKED_EXAMPLE_KAMOKU);
     write("kamokuset.txt",
           "[支出]\n食費=🍴\n水道光熱費=💧\n[収入]\n売上高=💰\n[集計外]\nカード引落=・\n");
     start();
@@ -124,16 +118,7 @@ TEST_F(ExportTest, SummaryOfTheWorkedExampleComesOutByteForByte) {
               QString::fromStdString(base.string()) + q("\n明細_summary.csv"));
     EXPECT_EQ(dialogs.last().title, q("成功"));
     EXPECT_EQ(dialogs.last().text, q("科目別集計をエクスポートしました: summary.csv"));
-    EXPECT_EQ(read(path),
-              "\xEF\xBB\xBF"
-              "科目,支出合計,収入合計,集計外,備考\r\n"
-              "カード引落,0,0,30000,（集計外）\r\n"
-              "売上高,0,50000,0,\r\n"
-              "水道光熱費,8000,0,0,\r\n"
-              "食費,\"1,550.50\",200,0,\r\n"
-              "未分類,500,0,0,\r\n"
-              "\r\n"
-              "総合計,\"10,050.50\",50200,30000,\r\n");
+    EXPECT_EQ(read(path), torvane::testing::WORKED_EXAMPLE_SUMMARY_CSV);
 }
 
 TEST_F(ExportTest, SelectedColumnsFollowTheTicksOfTheLastDrawing) {

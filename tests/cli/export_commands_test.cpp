@@ -1,79 +1,34 @@
 // Runs the built batch tool's summary, export and classify commands on small statements in a
 // temporary base folder.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/cli_runner.h"
+#include "support/worked_example.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string BOM = "\xEF\xBB\xBF";
 
-class ExportCommands : public ::testing::Test {
+const std::string STATEMENT =
+    "日付,摘要,お支払金額,お預り金額\r\n"
+    "01/05,コンビニA,\"1,200\",\r\n"
+    "01/07,コンビニB,350.5,\r\n"
+    "01/10,電力会社,\"8,000\",\r\n"
+    "01/15,振込 カ）ABC,,\"50,000\"\r\n"
+    "01/20,カード支払,\"30,000\",\r\n"
+    "01/25,謎の店,-500,\r\n"
+    "01/28,返金 コンビニA,,200\r\n";
+
+class ExportCommands : public torvane::testing::CliTest {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "torvane-cli-export-XXXXXX").string();
-        base_ = ::mkdtemp(pattern.data());
-        write("kamoku.txt",
-              "[食費=コンビニ]\n[水道光熱費=電力]\n[売上高=ABC]\n[カード引落=カード]\n");
+        write("kamoku.txt", torvane::testing::WORKED_EXAMPLE_KAMOKU);
         write("kamokuset.txt",
               "[支出]\n食費=🍴\n水道光熱費=💡\n[収入]\n売上高=💰\n[集計外]\nカード引落=・\n");
-        write("statement.csv",
-              "日付,摘要,お支払金額,お預り金額\r\n"
-              "01/05,コンビニA,\"1,200\",\r\n"
-              "01/07,コンビニB,350.5,\r\n"
-              "01/10,電力会社,\"8,000\",\r\n"
-              "01/15,振込 カ）ABC,,\"50,000\"\r\n"
-              "01/20,カード支払,\"30,000\",\r\n"
-              "01/25,謎の店,-500,\r\n"
-              "01/28,返金 コンビニA,,200\r\n");
+        write("statement.csv", STATEMENT);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(base_ / name, std::ios::binary) << bytes;
-    }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
-
-    Run run(const std::string& args) {
-        std::string command = std::string("'") + TORVANE_CLI + "' --base '" + base_.string() +
-                              "' " + args + " 2>'" + (base_ / "stderr.txt").string() + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            out.append(buffer, n);
-        }
-        int status = ::pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, read(base_ / "stderr.txt")};
-    }
-
-    std::string file(const std::string& name) { return "'" + (base_ / name).string() + "'"; }
-
-    fs::path base_;
 };
 
 TEST_F(ExportCommands, WriteTheirCsv) {
@@ -81,22 +36,9 @@ TEST_F(ExportCommands, WriteTheirCsv) {
         const char* command;
         std::string expected;
     } cases[] = {
-        {"summary", BOM + "科目,支出合計,収入合計,集計外,備考\r\n"
-                          "カード引落,0,0,30000,（集計外）\r\n"
-                          "売上高,0,50000,0,\r\n"
-                          "水道光熱費,8000,0,0,\r\n"
-                          "食費,\"1,550.50\",200,0,\r\n"
-                          "未分類,500,0,0,\r\n"
-                          "\r\n"
-                          "総合計,\"10,050.50\",50200,30000,\r\n"},
-        {"export", BOM + "日付,摘要,お支払金額,お預り金額\r\n"
-                         "01/05,コンビニA,\"1,200\",\r\n"
-                         "01/07,コンビニB,350.5,\r\n"
-                         "01/10,電力会社,\"8,000\",\r\n"
-                         "01/15,振込 カ）ABC,,\"50,000\"\r\n"
-                         "01/20,カード支払,\"30,000\",\r\n"
-                         "01/25,謎の店,-500,\r\n"
-                         "01/28,返金 コンビニA,,200\r\n"},
+        {"summary", torvane::testing::WORKED_EXAMPLE_SUMMARY_CSV},
+        // export writes the statement back unchanged, behind the byte-order mark.
+        {"export", BOM + STATEMENT},
         {"classify", BOM + "科目,日付,摘要,お支払金額,お預り金額\r\n"
                            "🍴 食費,01/05,コンビニA,\"1,200\",\r\n"
                            "🍴 食費,01/07,コンビニB,350.5,\r\n"

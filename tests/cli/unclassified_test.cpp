@@ -1,63 +1,17 @@
 // Runs the built batch tool's unclassified command on small statements in a temporary base
 // folder.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/cli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class UnclassifiedCommand : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "torvane-cli-XXXXXX").string();
-        base_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(base_ / name, std::ios::binary) << bytes;
-    }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
-
-    Run run(const std::string& args) {
-        std::string command = std::string("'") + TORVANE_CLI + "' --base '" + base_.string() +
-                              "' " + args + " 2>'" + (base_ / "stderr.txt").string() + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            out.append(buffer, n);
-        }
-        int status = ::pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, read(base_ / "stderr.txt")};
-    }
-
-    fs::path base_;
-};
+class UnclassifiedCommand : public torvane::testing::CliTest {};
 
 TEST_F(UnclassifiedCommand, DistinctUnmatchedShopsInOrderOfFirstAppearance) {
     write("kamoku.txt", "[食費=喫茶:そば処]\n[交通費]\nJR\n]\n");
@@ -70,7 +24,7 @@ TEST_F(UnclassifiedCommand, DistinctUnmatchedShopsInOrderOfFirstAppearance) {
           "2024/01/08,ローソン 本郷店,450\r\n"
           "2024/01/09,JR東日本,1200\r\n"
           "2024/01/10,,80\r\n");
-    Run result = run("unclassified '" + (base_ / "card.csv").string() + "'");
+    Run result = run("unclassified " + file("card.csv"));
     EXPECT_EQ(result.status, 0) << result.err;
     // The row without a shop falls back to its date, which no rule matches.
     EXPECT_EQ(result.out, "ローソン 本郷店\nセブン\n2024/01/10\n");
@@ -84,8 +38,7 @@ TEST_F(UnclassifiedCommand, DistinctUnmatchedShopsInOrderOfFirstAppearance) {
 TEST_F(UnclassifiedCommand, WithoutRulesEveryShopIsListedAndOutputCanGoToAFile) {
     write("card.csv", "摘要,金額\n店A,1\n店B,2\n店A,3\n");
     fs::path output = base_ / "out.txt";
-    Run result =
-        run("unclassified '" + (base_ / "card.csv").string() + "' -o '" + output.string() + "'");
+    Run result = run("unclassified " + file("card.csv") + " -o '" + output.string() + "'");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read(output), "店A\n店B\n");

@@ -206,18 +206,29 @@ TEST(OpenAiClient, RepliesGiveAnswerOrFailureText) {
         Service::OpenAi);
 }
 
-TEST(CurlTransport, RefusedConnectionFails) {
-    // A port that was bound and closed again: nothing listens there.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// Binds a TCP socket to a free port on 127.0.0.1, listening if asked, and gives the base URL of
+// that port. Call it through ASSERT_NO_FATAL_FAILURE: a failed step stops the test.
+void open_loopback(bool listening, int& fd, std::string& base) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (listening) {
+        ASSERT_EQ(::listen(fd, 4), 0);
+    }
     socklen_t len = sizeof addr;
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
+
+TEST(CurlTransport, RefusedConnectionFails) {
+    // A port that was bound and closed again: nothing listens there.
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(false, fd, base));
     ::close(fd);
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
     CurlTransport transport;
     std::string got =
         outcome([&] { return call_gemini("gemini-2.5-flash", "p", KEYS, transport, base); });
@@ -227,16 +238,9 @@ TEST(CurlTransport, RefusedConnectionFails) {
 
 TEST(CurlTransport, SilentServerTimesOut) {
     // Listens, so the connection is made, but never reads or answers.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
     CurlTransport transport(CurlSettings{5, 1});
     std::string got =
         outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });
@@ -247,15 +251,9 @@ TEST(CurlTransport, SilentServerTimesOut) {
 
 TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
     // A bare server, since the usual libraries only send the standard phrases.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
     std::thread server([fd] {
         int client = ::accept(fd, nullptr, nullptr);
         if (client < 0) {
@@ -279,7 +277,6 @@ TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
         }
         ::close(client);
     });
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
     CurlTransport transport;
     std::string got =
         outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });

@@ -4,13 +4,13 @@
 
 #include <sstream>
 
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using testing::TempFolder;
+using testing::TempDir;
 
 const std::string STAMP = "2025-03-04 09:05";
 const std::string BLOCK =
@@ -109,7 +109,7 @@ TEST(AddShopsToKamokuFile, WritesRuleLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempDir folder;
         if (c.before) {
             folder.write("kamoku.txt", *c.before);
         }
@@ -121,16 +121,13 @@ TEST(AddShopsToKamokuFile, WritesRuleLines) {
         } else {
             EXPECT_FALSE(folder.exists("kamoku.txt.backup"));
         }
-        std::string console = c.console;
-        if (auto at = console.find("{backup}"); at != std::string::npos) {
-            console.replace(at, 8, (folder / "kamoku.txt.backup").string());
-        }
-        EXPECT_EQ(out.str(), console);
+        EXPECT_EQ(out.str(),
+                  testing::fill_in(c.console, "{backup}", (folder / "kamoku.txt.backup").string()));
     }
 }
 
 TEST(AddShopsToKamokuFile, UnreadableRuleFileFailsUntouched) {
-    TempFolder folder;
+    TempDir folder;
     folder.write("kamoku.txt", "[食費=\xFF]\n");
     folder.write("kamoku.txt.backup", "old backup");
     std::ostringstream out;
@@ -140,7 +137,7 @@ TEST(AddShopsToKamokuFile, UnreadableRuleFileFailsUntouched) {
 }
 
 TEST(AddShopsToKamokuFile, FailedBackupOnlyWarns) {
-    TempFolder folder;
+    TempDir folder;
     folder.write("kamoku.txt", "[食費=店A]\n");
     // A folder in the backup's place cannot be replaced by a file.
     std::filesystem::create_directories(folder / "kamoku.txt.backup" / "x");

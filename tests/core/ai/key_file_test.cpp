@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 
 struct KeyCase {
     const char* name;
@@ -43,7 +43,7 @@ TEST(LoadKeyFile, ReadsKeyLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempDir folder;
         folder.write("key.txt", c.content);
         KeyFileResult result = load_key_file(folder.path());
         EXPECT_EQ(result.keys, c.keys);
@@ -53,7 +53,7 @@ TEST(LoadKeyFile, ReadsKeyLines) {
 }
 
 TEST(LoadKeyFile, MissingFileKeepsKeys) {
-    TempFolder folder;
+    TempDir folder;
     KeyFileResult result = load_key_file(folder.path(), {"old-openai", "old-gemini"});
     EXPECT_EQ(result.keys, (ApiKeys{"old-openai", "old-gemini"}));
     EXPECT_EQ(result.status, (StatusUpdate{"key.txtが見つかりません", Tone::Error}));
@@ -61,7 +61,7 @@ TEST(LoadKeyFile, MissingFileKeepsKeys) {
 }
 
 TEST(LoadKeyFile, InvalidUtf8KeepsEarlierLines) {
-    TempFolder folder;
+    TempDir folder;
     folder.write("key.txt", "GEMINI_API_KEY=g-early\n\xFF\xFE bad\nOPENAI_API_KEY=sk-late\n");
     KeyFileResult result = load_key_file(folder.path());
     EXPECT_EQ(result.keys, (ApiKeys{"", "g-early"}));
@@ -75,7 +75,7 @@ TEST(LoadKeyFile, InvalidUtf8KeepsEarlierLines) {
 }
 
 TEST(LoadKeyFile, UnreadableFileReportsError) {
-    TempFolder folder;
+    TempDir folder;
     std::filesystem::create_directory(folder / "key.txt");
     KeyFileResult result = load_key_file(folder.path(), {"a", "b"});
     EXPECT_EQ(result.keys, (ApiKeys{"a", "b"}));

@@ -9,7 +9,8 @@
 
 #include "core/export/export.h"
 #include "core/report.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace torvane {
 namespace {
@@ -66,15 +67,7 @@ TEST_F(SummaryFile, WorkedExampleByteForByte) {
     auto path = dir_ / "例_summary.csv";
     EXPECT_EQ(export_kamoku_summary_csv(std::get<Summary>(result), rules, path),
               "科目別集計をエクスポートしました: 例_summary.csv");
-    EXPECT_EQ(read(path), BOM +
-                              "科目,支出合計,収入合計,集計外,備考\r\n"
-                              "カード引落,0,0,30000,（集計外）\r\n"
-                              "売上高,0,50000,0,\r\n"
-                              "水道光熱費,8000,0,0,\r\n"
-                              "食費,\"1,550.50\",200,0,\r\n"
-                              "未分類,500,0,0,\r\n"
-                              "\r\n"
-                              "総合計,\"10,050.50\",50200,30000,\r\n");
+    EXPECT_EQ(read(path), testing::WORKED_EXAMPLE_SUMMARY_CSV);
 }
 
 TEST_F(SummaryFile, InfiniteAmountFailsAndKeepsEarlierLines) {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -93,7 +93,7 @@ TEST(LoadKamokuFile, ConsoleLinesAndFailures) {
         {"invalid UTF-8 keeps nothing of the file", "[食費=A]\n[雑費=\xFF]\n", {}, "", true},
     };
     for (const auto& c : cases) {
-        testing::TempFolder base;
+        testing::TempDir base;
         if (c.file) {
             base.write("kamoku.txt", *c.file);
         }
@@ -104,18 +104,16 @@ TEST(LoadKamokuFile, ConsoleLinesAndFailures) {
             EXPECT_TRUE(out.str().starts_with("kamoku.txtの読み込みエラー: ")) << out.str();
             EXPECT_NE(err.str().find("runtime_error"), std::string::npos) << err.str();
         } else {
-            std::string expected = c.console;
-            if (auto at = expected.find("{path}"); at != std::string::npos) {
-                expected.replace(at, 6, (base.path() / "kamoku.txt").string());
-            }
-            EXPECT_EQ(out.str(), expected) << c.what;
+            EXPECT_EQ(out.str(),
+                      testing::fill_in(c.console, "{path}", (base / "kamoku.txt").string()))
+                << c.what;
             EXPECT_EQ(err.str(), "") << c.what;
         }
     }
 }
 
 TEST(LoadKamokuFile, UnreadableFileIsReportedNotThrown) {
-    testing::TempFolder base;
+    testing::TempDir base;
     std::filesystem::create_directory(base.path() / "kamoku.txt");
     std::ostringstream out, err;
     EXPECT_TRUE(load_kamoku_file(base.path(), out, err).empty());

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "core/text/unicode.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -90,7 +90,7 @@ TEST(ParseKamokuSymbolsText, GroupsAndSymbols) {
 }
 
 TEST(LoadKamokuSymbols, MissingFileGivesTheBuiltInTable) {
-    testing::TempFolder base;
+    testing::TempDir base;
     std::ostringstream out, err;
     KamokuSymbols loaded = load_kamoku_symbols(base.path(), out, err);
     EXPECT_EQ(pairs_of(loaded.symbols), pairs_of(default_kamoku_symbols()));
@@ -104,7 +104,7 @@ TEST(LoadKamokuSymbols, MissingFileGivesTheBuiltInTable) {
 }
 
 TEST(LoadKamokuSymbols, FileGivesExactlyItsEntriesAndCounts) {
-    testing::TempFolder base;
+    testing::TempDir base;
     base.write("kamokuset.txt",
                "[支出]\n食費=🍴\n交通費=🚃\n[収入]\n売上高=💰\n[集計外]\n"
                "カード引落=・\n[未分類]\n不明=\n");
@@ -121,7 +121,7 @@ TEST(LoadKamokuSymbols, FileGivesExactlyItsEntriesAndCounts) {
 }
 
 TEST(LoadKamokuSymbols, InvalidFileFallsBackWithTrace) {
-    testing::TempFolder base;
+    testing::TempDir base;
     base.write("kamokuset.txt", "[収入]\n売上高=\xC3\n");
     std::ostringstream out, err;
     KamokuSymbols loaded = load_kamoku_symbols(base.path(), out, err);

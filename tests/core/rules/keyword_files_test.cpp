@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "core/rules/types.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -41,16 +41,14 @@ TEST(LoadShopKeywords, Cases) {
          loaded},
     };
     for (const auto& c : cases) {
-        testing::TempFolder base;
+        testing::TempDir base;
         if (c.file) {
             base.write("shop_keywords.txt", *c.file);
         }
         std::ostringstream out;
         ShopKeywordsResult result = load_shop_keywords(base.path(), out);
-        std::string console = c.console;
-        if (auto at = console.find("{path}"); at != std::string::npos) {
-            console.replace(at, 6, (base.path() / "shop_keywords.txt").string());
-        }
+        const std::string console =
+            testing::fill_in(c.console, "{path}", (base / "shop_keywords.txt").string());
         EXPECT_EQ(result.shop_keywords, c.keywords) << c.what;
         EXPECT_EQ(out.str(), console) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
@@ -92,16 +90,14 @@ TEST(LoadTotallingKeywords, Cases) {
          false},
     };
     for (const auto& c : cases) {
-        testing::TempFolder base;
+        testing::TempDir base;
         if (c.file) {
             base.write("totalling.txt", *c.file);
         }
         std::ostringstream out;
         TotallingKeywordsResult result = load_totalling_keywords(base.path(), out);
-        std::string console = c.console;
-        if (auto at = console.find("{path}"); at != std::string::npos) {
-            console.replace(at, 6, (base.path() / "totalling.txt").string());
-        }
+        const std::string console =
+            testing::fill_in(c.console, "{path}", (base / "totalling.txt").string());
         EXPECT_EQ(result.payment_keywords, c.payment) << c.what;
         EXPECT_EQ(result.income_keywords, c.income) << c.what;
         EXPECT_EQ(out.str(), console) << c.what;
@@ -115,7 +111,7 @@ TEST(LoadTotallingKeywords, Cases) {
 }
 
 TEST(KeywordFiles, UnreadableFilesGiveDefaultsAndAnErrorBox) {
-    testing::TempFolder base;
+    testing::TempDir base;
     base.write("shop_keywords.txt", "店名\n\xFE\n");
     base.write("totalling.txt", "[支出]\n支払\n\x80\n");
     std::ostringstream out;

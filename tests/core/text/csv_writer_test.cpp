@@ -1,14 +1,14 @@
 #include "core/text/csv_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -59,26 +59,7 @@ TEST(CsvWriter, Rows) {
     }
 }
 
-class CsvFile : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("torvane_csv_writer_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    static std::string read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path dir_;
-};
+class CsvFile : public testing::TempDirTest {};
 
 TEST_F(CsvFile, WritesBomRowsAndTruncates) {
     auto path = dir_ / "out.csv";
