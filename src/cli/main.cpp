@@ -20,8 +20,7 @@ struct Entry {
 };
 
 const Entry COMMANDS[] = {
-    {"import", cmd_import,
-     "import FILE...        each file as the window imports it, as JSON"},
+    {"import", cmd_import, "import FILE...        each file as the window imports it, as JSON"},
     {"classify", cmd_classify,
      "classify FILE         the table as drawn: every column, accounts with their symbols"},
     {"summary", cmd_summary, "summary FILE          the account summary CSV"},
