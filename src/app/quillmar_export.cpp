@@ -85,7 +85,7 @@ void Quillmar::export_selected_columns_csv() {
     try {
         const Dataset* dataset = current();
         if (dataset == nullptr) {
-            throw CommandError("データセット「" + *current_dataset + "」が見つかりません");
+            throw CommandError(quoted_text(*current_dataset));
         }
         std::string message = torvane::export_selected_columns_csv(
             display_columns(dataset->headers), model->snapshot().shown, ticked, utf8(path));
