@@ -40,7 +40,8 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     auto row = static_cast<std::size_t>(index.row());
-    if (role == Qt::DisplayRole) {
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() > 0)) {
+        // The tool tip shows the whole text of a cell that its column width cuts short.
         if (index.column() == 0) {
             return qs(row_number_text(row));
         }
