@@ -52,6 +52,9 @@ void write_output(const Context& ctx, std::string_view bytes) {
     if (!ctx.output) {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
+        if (!std::cout) {
+            throw Failure{std::string("cannot write standard output: ") + std::strerror(errno)};
+        }
         return;
     }
     std::ofstream file(*ctx.output, std::ios::binary | std::ios::trunc);

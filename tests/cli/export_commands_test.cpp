@@ -88,6 +88,13 @@ TEST_F(ExportCommands, FailedWritesAreReported) {
                 << result.err;
         }
     }
+    // A full standard output is a failure too, never a silent success.
+    for (const char* command : {"summary", "export", "classify", "import", "unclassified"}) {
+        SCOPED_TRACE(command);
+        Run result = run(std::string(command) + " " + file("statement.csv") + " >/dev/full");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(result.err.empty());
+    }
 }
 
 TEST_F(ExportCommands, WrongArgumentsAreAUsageError) {

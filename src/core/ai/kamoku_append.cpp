@@ -134,9 +134,9 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
         return;
     }
 
-    // An existing last line without its line end gets one, so the block starts on a line of its
-    // own. CR counts as a line end too: the reader accepts lone-CR files.
-    if (!kept.empty() && kept.back() != '\n' && kept.back() != '\r') {
+    // An existing last line without its line feed gets one, so exactly one empty line stands
+    // before the comment line (a lone CR at the end would otherwise join the block's first LF).
+    if (!kept.empty() && kept.back() != '\n') {
         kept += '\n';
     }
     kept += "\n# --- AIによる自動追加 (" + timestamp + ") ---\n";
