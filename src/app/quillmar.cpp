@@ -259,6 +259,13 @@ void Quillmar::setup_ui() {
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree->setWordWrap(false);
+    // The row-number column may be as narrow as 50 pixels, the data columns no narrower than 80.
+    connect(tree->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                if (section > 0 && size < 80) {
+                    tree->horizontalHeader()->resizeSection(section, 80);
+                }
+            });
     connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section > 0) {
             sort_column(section - 1);

@@ -11,7 +11,7 @@ NamedDataset load_statement(Context& ctx, DatasetMap& datasets, const std::strin
     std::optional<ImportedTable> table;
     try {
         table = import_csv_file(path);
-    } catch (const ReadError& e) {
+    } catch (const std::exception& e) {
         throw Failure{std::string("CSVの読み込みに失敗: ") + e.what()};
     }
     if (!table) {

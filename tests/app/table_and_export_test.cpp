@@ -52,6 +52,8 @@ TEST_F(TableTest, DrawsAccountsWithSymbolsRowNumbersStripesAndCheckBoxes) {
     EXPECT_EQ(background(1), QColor(Qt::white));
     EXPECT_EQ(app->tree->horizontalHeader()->sectionSize(0), 50);
     EXPECT_EQ(app->tree->horizontalHeader()->sectionSize(1), 120);
+    app->tree->horizontalHeader()->resizeSection(1, 60);
+    EXPECT_EQ(app->tree->horizontalHeader()->sectionSize(1), 80);
     EXPECT_EQ(checkbox_texts(), (QStringList{q("科目"), q("日付"), q("摘要"), q("金額")}));
 
     // A drawing reports rows and classified rows and keeps the tone; the sort marker follows
