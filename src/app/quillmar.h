@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,8 @@ class Quillmar : public QObject {
     void load_kamoku_file();
     void load_key_file();
     void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
+    void run_export(const std::string& title, const std::string& initial_name,
+                    const std::function<std::string(const std::filesystem::path&)>& write);
     const Dataset* current() const;
 
     UserDialogs& dialogs_;

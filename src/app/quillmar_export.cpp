@@ -21,6 +21,23 @@ const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLite
 
 }  // namespace
 
+// The part every export shares: the save dialog, then the writing, whose success text or
+// failure ends in a box. A cancelled dialog ends the command silently.
+void Quillmar::run_export(const std::string& title, const std::string& initial_name,
+                          const std::function<std::string(const std::filesystem::path&)>& write) {
+    QString path = dialogs_.save_file(root, qs(title), qs(app_base_dir.string()), qs(initial_name),
+                                      CSV_FILTERS, QStringLiteral(".csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    try {
+        std::string message = write(utf8(path));
+        dialogs_.information(root, QStringLiteral("成功"), qs(message));
+    } catch (const std::exception& e) {
+        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
+    }
+}
+
 void Quillmar::export_kamoku_summary_csv() {
     const Dataset* dataset = current();
     if (dataset == nullptr) {
@@ -32,19 +49,9 @@ void Quillmar::export_kamoku_summary_csv() {
         dialogs_.warning(root, QStringLiteral("警告"), qs(warning->text));
         return;
     }
-    QString path = dialogs_.save_file(root, qs(SUMMARY_DIALOG_TITLE), qs(app_base_dir.string()),
-                                      qs(summary_file_name(*current_dataset)), CSV_FILTERS,
-                                      QStringLiteral(".csv"));
-    if (path.isEmpty()) {
-        return;
-    }
-    try {
-        std::string message =
-            torvane::export_kamoku_summary_csv(std::get<Summary>(summary), rules, utf8(path));
-        dialogs_.information(root, QStringLiteral("成功"), qs(message));
-    } catch (const std::exception& e) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
-    }
+    run_export(SUMMARY_DIALOG_TITLE, summary_file_name(*current_dataset), [&](const auto& path) {
+        return torvane::export_kamoku_summary_csv(std::get<Summary>(summary), rules, path);
+    });
 }
 
 void Quillmar::export_current_csv() {
@@ -52,18 +59,9 @@ void Quillmar::export_current_csv() {
         dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
         return;
     }
-    QString path = dialogs_.save_file(root, qs(SHEET_DIALOG_TITLE), qs(app_base_dir.string()),
-                                      qs(sheet_file_name(*current_dataset)), CSV_FILTERS,
-                                      QStringLiteral(".csv"));
-    if (path.isEmpty()) {
-        return;
-    }
-    try {
-        std::string message = torvane::export_current_csv(datasets, *current_dataset, utf8(path));
-        dialogs_.information(root, QStringLiteral("成功"), qs(message));
-    } catch (const std::exception& e) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
-    }
+    run_export(SHEET_DIALOG_TITLE, sheet_file_name(*current_dataset), [&](const auto& path) {
+        return torvane::export_current_csv(datasets, *current_dataset, path);
+    });
 }
 
 void Quillmar::export_selected_columns_csv() {
@@ -76,23 +74,14 @@ void Quillmar::export_selected_columns_csv() {
         dialogs_.warning(root, QStringLiteral("警告"), qs(NO_COLUMN_TICKED));
         return;
     }
-    QString path = dialogs_.save_file(root, qs(SELECTED_DIALOG_TITLE), qs(app_base_dir.string()),
-                                      qs(selected_file_name(*current_dataset)), CSV_FILTERS,
-                                      QStringLiteral(".csv"));
-    if (path.isEmpty()) {
-        return;
-    }
-    try {
+    run_export(SELECTED_DIALOG_TITLE, selected_file_name(*current_dataset), [&](const auto& path) {
         const Dataset* dataset = current();
         if (dataset == nullptr) {
             throw CommandError(quoted_text(*current_dataset));
         }
-        std::string message = torvane::export_selected_columns_csv(
-            display_columns(dataset->headers), model->snapshot().shown, ticked, utf8(path));
-        dialogs_.information(root, QStringLiteral("成功"), qs(message));
-    } catch (const std::exception& e) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
-    }
+        return torvane::export_selected_columns_csv(display_columns(dataset->headers),
+                                                    model->snapshot().shown, ticked, path);
+    });
 }
 
 }  // namespace torvane
