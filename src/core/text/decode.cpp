@@ -157,8 +157,8 @@ const ShiftJisTable& cp932_table() {
 }
 
 // Decodes chunk by chunk, with the bytes that need a fix-up handled between the chunks.
-// `step` gives, at a lead position, the sequence length and an optional replacement text
-// (nullopt: decode with iconv; "" is never used); a length of 0 refuses the input.
+// `step` gives, at a character's first byte, the character's length in bytes and, for a character
+// that needs a fix-up, its code point (nullopt: iconv decodes it); a length of 0 refuses the input.
 template <typename Step>
 std::optional<std::string> decode_with_fixups(std::string_view bytes, const char* iconv_name,
                                               Step step) {
