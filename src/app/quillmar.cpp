@@ -19,6 +19,7 @@
 #include "app/drop_table_view.h"
 #include "app/qt_text.h"
 #include "app/user_dialogs.h"
+#include "app/widget_style.h"
 #include "core/datasets/csv_import.h"
 #include "core/rules/kamoku_file.h"
 #include "core/rules/kamoku_symbols.h"
@@ -44,12 +45,6 @@ const char* tone_colour(Tone tone) {
     return "#fff3cd";
 }
 
-QFont arial(int points, bool bold = false) {
-    QFont font(QStringLiteral("Arial"), points);
-    font.setBold(bold);
-    return font;
-}
-
 // A full-width bar with a background colour and its items laid out left to right.
 QWidget* make_bar(QWidget* parent, const QString& name, const char* background, int vertical_space,
                   QHBoxLayout** layout) {
@@ -62,18 +57,6 @@ QWidget* make_bar(QWidget* parent, const QString& name, const char* background, 
     (*layout)->setContentsMargins(5, vertical_space, 5, vertical_space);
     (*layout)->setSpacing(5);
     return bar;
-}
-
-QPushButton* make_button(QWidget* parent, const QString& name, const QString& text,
-                         const char* background) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " padding: 4px 10px; }"
-                                         "QPushButton:pressed { padding: 5px 9px 3px 11px; }")
-                              .arg(QString::fromLatin1(background)));
-    return button;
 }
 
 // A read-only combo box about `characters` characters wide.
@@ -181,8 +164,8 @@ void Quillmar::setup_ui() {
         {"showAllButton", "全て表示", "#16a085", &Quillmar::show_all_datasets},
     };
     for (const auto& spec : dataset_buttons) {
-        QPushButton* button = make_button(dataset_bar, QString::fromLatin1(spec.name),
-                                          QString::fromUtf8(spec.text), spec.colour);
+        QPushButton* button = make_colour_button(dataset_bar, QString::fromLatin1(spec.name),
+                                                 QString::fromUtf8(spec.text), spec.colour, 4, 10);
         connect(button, &QPushButton::clicked, this, spec.slot);
         row->addWidget(button);
     }
@@ -197,8 +180,8 @@ void Quillmar::setup_ui() {
                         QStringLiteral("gpt-5-nano")});
     ai_model->setCurrentIndex(-1);  // nothing chosen until the user picks a model
     row->addWidget(ai_model);
-    QPushButton* ai_button = make_button(ai_bar, QStringLiteral("aiClassifyButton"),
-                                         QStringLiteral("未分類をAI分類"), "#e67e22");
+    QPushButton* ai_button = make_colour_button(ai_bar, QStringLiteral("aiClassifyButton"),
+                                                QStringLiteral("未分類をAI分類"), "#e67e22", 4, 10);
     connect(ai_button, &QPushButton::clicked, this, &Quillmar::classify_unclassified_with_ai);
     row->addWidget(ai_button);
     row->addStretch(1);
@@ -400,18 +383,14 @@ void Quillmar::on_drop(const QList<QUrl>& urls) {
 void Quillmar::load_csv_file(const QString& path_text) {
     std::filesystem::path path(utf8(path_text));
     std::optional<ImportedTable> table;
-    {
+    try {
         // Large statements take a moment to decode and parse: show that the window is busy.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            table = import_csv_file(path);
-        } catch (const std::exception& e) {
-            QApplication::restoreOverrideCursor();
-            dialogs_.error(root, QStringLiteral("エラー"),
-                           QStringLiteral("CSVの読み込みに失敗: ") + qs(e.what()));
-            return;
-        }
-        QApplication::restoreOverrideCursor();
+        BusyCursor busy;
+        table = import_csv_file(path);
+    } catch (const std::exception& e) {
+        dialogs_.error(root, QStringLiteral("エラー"),
+                       QStringLiteral("CSVの読み込みに失敗: ") + qs(e.what()));
+        return;
     }
     if (!table) {
         dialogs_.error(root, QStringLiteral("エラー"),

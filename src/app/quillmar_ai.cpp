@@ -10,6 +10,7 @@
 #include "app/review_dialog.h"
 
 #include "app/user_dialogs.h"
+#include "app/widget_style.h"
 #include "core/ai/kamoku_append.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_file.h"
@@ -50,10 +51,10 @@ void Quillmar::classify_unclassified_with_ai() {
     set_status("AIで分類中...", Tone::Notice);
     status_label->repaint();
     QApplication::processEvents();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ClassificationRun run =
-        run_classification_request(model_name, prompt, api_keys, *transport, ai_endpoints);
-    QApplication::restoreOverrideCursor();
+    ClassificationRun run = [&] {
+        BusyCursor busy;
+        return run_classification_request(model_name, prompt, api_keys, *transport, ai_endpoints);
+    }();
 
     if (run.answer) {
         try {

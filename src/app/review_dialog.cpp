@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/qt_text.h"
+#include "app/widget_style.h"
 #include "core/ai/kamoku_append.h"
 
 namespace torvane {
@@ -24,12 +25,6 @@ constexpr int GAP = 5;             // space between the columns of the header an
 constexpr int SCROLL_FILLER = 17;  // the header's right end, above the list's scroll bar
 constexpr int SHOP_WRAP = 450;     // shop names wrap at this width
 
-QFont arial(int points, bool bold) {
-    QFont font(QStringLiteral("Arial"), points);
-    font.setBold(bold);
-    return font;
-}
-
 // Width of `n` characters of a font, as a label "n characters wide" would have.
 int chars(const QFont& font, int n) {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * n;
@@ -40,17 +35,6 @@ QLabel* data_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-QPushButton* make_button(const QString& name, const QString& text, const char* background,
-                         QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " padding: 6px 20px; }"
-                                         "QPushButton:pressed { padding: 7px 19px 5px 21px; }")
-                              .arg(QString::fromLatin1(background)));
-    return button;
 }
 
 }  // namespace
@@ -130,10 +114,10 @@ ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* pare
     auto* buttons_layout = new QHBoxLayout(buttons);
     buttons_layout->setContentsMargins(SIDE, GAP, SIDE, SIDE);
     buttons_layout->setSpacing(SIDE);
-    approve_button_ = make_button(QStringLiteral("approveButton"), QStringLiteral("承認して追加"),
-                                  "#27ae60", buttons);
-    cancel_button_ = make_button(QStringLiteral("cancelButton"), QStringLiteral("キャンセル"),
-                                 "#95a5a6", buttons);
+    approve_button_ = make_colour_button(buttons, QStringLiteral("approveButton"),
+                                         QStringLiteral("承認して追加"), "#27ae60", 6, 20);
+    cancel_button_ = make_colour_button(buttons, QStringLiteral("cancelButton"),
+                                        QStringLiteral("キャンセル"), "#95a5a6", 6, 20);
     // Equal stretch and no size preference of their own give the two buttons equal widths.
     for (QPushButton* button : {approve_button_, cancel_button_}) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -1,0 +1,49 @@
+// Small pieces of the look that the main window and the dialogs share.
+#pragma once
+
+#include <QApplication>
+#include <QFont>
+#include <QPushButton>
+#include <QString>
+
+namespace torvane {
+
+inline QFont arial(int points, bool bold = false) {
+    QFont font(QStringLiteral("Arial"), points);
+    font.setBold(bold);
+    return font;
+}
+
+// A flat button in a colour with white text and the given inner space; it shifts slightly while
+// pressed, as the flat style has no frame to show it.
+inline QPushButton* make_colour_button(QWidget* parent, const QString& name, const QString& text,
+                                       const char* background, int vertical_space,
+                                       int horizontal_space) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    const int v = vertical_space;
+    const int h = horizontal_space;
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " padding: %2px %3px; }"
+                                         "QPushButton:pressed { padding: %4px %5px %6px %7px; }")
+                              .arg(QString::fromLatin1(background))
+                              .arg(v)
+                              .arg(h)
+                              .arg(v + 1)
+                              .arg(h - 1)
+                              .arg(v - 1)
+                              .arg(h + 1));
+    return button;
+}
+
+// Shows the busy cursor for as long as it lives.
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace torvane
