@@ -3,7 +3,6 @@
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "cli/cli.h"
@@ -16,7 +15,6 @@ namespace torvane::cli {
 // window's error box shows.
 template <typename Write>
 void write_csv_output(const Context& ctx, Write&& write) {
-    std::optional<std::string> failure;
     try {
         if (ctx.output) {
             CsvFileWriter file(*ctx.output);
@@ -28,10 +26,7 @@ void write_csv_output(const Context& ctx, Write&& write) {
             write_output(ctx, text.bytes());
         }
     } catch (const std::exception& e) {
-        failure = EXPORT_FAILED_PREFIX + e.what();
-    }
-    if (failure) {
-        throw Failure{*failure};
+        throw Failure{EXPORT_FAILED_PREFIX + e.what()};
     }
 }
 
