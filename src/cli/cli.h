@@ -59,5 +59,7 @@ int cmd_export(Context& ctx);
 int cmd_classify(Context& ctx);
 int cmd_unclassified(Context& ctx);
 int cmd_prompt(Context& ctx);
+int cmd_tidy(Context& ctx);
+int cmd_lint(Context& ctx);
 
 }  // namespace torvane::cli

@@ -28,6 +28,11 @@ const Entry COMMANDS[] = {
     {"unclassified", cmd_unclassified,
      "unclassified FILE     the distinct shop names no rule matches, one a line"},
     {"prompt", cmd_prompt, "prompt FILE           the AI prompt for FILE's unmatched shop names"},
+    {"tidy", cmd_tidy,
+     "tidy                  tidy kamoku.txt up (backup kamoku.txt.backup; clock "
+     "SOURCE_DATE_EPOCH)"},
+    {"lint", cmd_lint,
+     "lint [FILE...]        the rule file's weak spots, checked against FILEs' shop names"},
 };
 
 void print_usage(std::ostream& out) {

@@ -90,6 +90,14 @@ KamokuData parse_kamoku_text(std::string_view text) {
     return data;
 }
 
+void write_kamoku_loaded_line(std::ostream& out, const KamokuData& data) {
+    std::size_t patterns = 0;
+    for (const auto& entry : data) {
+        patterns += entry.second.size();
+    }
+    out << "科目データを読み込みました: " << data.size() << "科目, " << patterns << "店舗\n";
+}
+
 KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out,
                             std::ostream& err) {
     std::filesystem::path path = base / KAMOKU_FILE_NAME;
@@ -107,11 +115,7 @@ KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out
         write_trace(err, e, "load_kamoku_file", path);
         return {};
     }
-    std::size_t patterns = 0;
-    for (const auto& entry : data) {
-        patterns += entry.second.size();
-    }
-    out << "科目データを読み込みました: " << data.size() << "科目, " << patterns << "店舗\n";
+    write_kamoku_loaded_line(out, data);
     return data;
 }
 

@@ -26,6 +26,9 @@ KamokuData parse_kamoku_text(std::string_view text);
 // Splits one line's pattern text at ASCII ":"; pieces are trimmed and empty ones dropped.
 std::vector<std::string> split_pattern_list(std::string_view text);
 
+// Writes the reader's count line, "科目データを読み込みました: {accounts}科目, {patterns}店舗".
+void write_kamoku_loaded_line(std::ostream& out, const KamokuData& data);
+
 // Reads base/kamoku.txt. Console lines go to `out`: the warning for a missing file, the read
 // error, or the count of accounts and patterns; a failed read also writes a trace to `err`.
 // A missing or unreadable file gives an empty map. Never throws.
