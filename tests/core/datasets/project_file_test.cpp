@@ -87,6 +87,25 @@ TEST(ProjectFile, WritesTheExampleByteForByte) {
     EXPECT_TRUE(same_datasets(parse_project(EXAMPLE), datasets));
 }
 
+TEST(ProjectFile, StreamsLargeProjectsInPieces) {
+    DatasetMap datasets;
+    Dataset dataset{{"日付", "摘要"}, {}, "c", "h"};
+    for (int i = 0; i < 40000; ++i) {
+        dataset.data.push_back(Row{"2025/01/05", "店" + std::to_string(i)});
+    }
+    datasets.set("a", dataset);
+    datasets.set("b", std::move(dataset));
+    std::string streamed;
+    int pieces = 0;
+    write_project(datasets, "t", [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(streamed, project_json(datasets, "t"));
+    EXPECT_TRUE(same_datasets(parse_project(streamed), datasets));
+}
+
 TEST(ProjectFile, EmptyMapAndEmptyListsStayOnTheirOwnersLine) {
     EXPECT_EQ(project_json({}, "t"),
               "{\n  \"datasets\": {},\n  \"version\": \"1.4-keywords\",\n  \"saved_at\": \"t\"\n}");
