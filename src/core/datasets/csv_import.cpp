@@ -1,13 +1,12 @@
 #include "core/datasets/csv_import.h"
 
 #include <openssl/evp.h>
-#include <sys/time.h>
 
-#include <ctime>
 #include <memory>
 
 #include "core/text/decode.h"
 #include "core/text/files.h"
+#include "core/text/timestamp.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -233,20 +232,7 @@ std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets,
 }
 
 std::string local_iso_timestamp() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    std::tm local{};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    std::string out = text;
-    if (now.tv_usec != 0) {
-        char fraction[16];
-        std::snprintf(fraction, sizeof fraction, ".%06ld", static_cast<long>(now.tv_usec));
-        out += fraction;
-    }
-    return out;
+    return format_iso_timestamp(std::chrono::system_clock::now());
 }
 
 }  // namespace torvane

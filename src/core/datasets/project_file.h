@@ -1,0 +1,82 @@
+// The project file: all datasets as one JSON document, written and read as a stream.
+//
+// Writing produces a fixed layout (two-space indentation, texts unescaped beyond what JSON needs,
+// control characters as lower-case \u00xx except \n \r \t \b \f, "datasets", "version",
+// "saved_at" in that order, no line feed after the last brace). Reading validates the whole
+// document while it builds a new map and throws ProjectError on the first fault, so the caller
+// replaces its datasets only when the whole file was good.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/datasets/dataset.h"
+#include "core/report.h"
+
+namespace torvane {
+
+inline constexpr std::string_view PROJECT_VERSION = "1.4-keywords";
+inline constexpr std::string_view PROJECT_EXTENSION = ".quillmar";
+inline constexpr std::string_view PROJECT_OPEN_TITLE = "プロジェクトを開く";
+inline constexpr std::string_view PROJECT_SAVE_TITLE = "プロジェクトを保存";
+// Box texts: the prefix followed by ProjectError::message().
+inline constexpr std::string_view PROJECT_OPEN_ERROR_PREFIX = "プロジェクトの読み込みに失敗: ";
+inline constexpr std::string_view PROJECT_SAVE_ERROR_PREFIX = "プロジェクトの保存に失敗: ";
+
+struct FileFilter {
+    std::string_view label;
+    std::string_view pattern;
+};
+// The filters of both file dialogs, in this order.
+inline constexpr std::array<FileFilter, 3> PROJECT_FILTERS = {{
+    {"Quillmar Project", "*.quillmar"},
+    {"JSON files", "*.json"},
+    {"All files", "*.*"},
+}};
+
+// Deepest nesting of arrays and objects accepted when reading (a project needs five levels).
+inline constexpr std::size_t PROJECT_MAX_DEPTH = 512;
+
+// A project file that cannot be read or written; message() is the {error} of the box.
+class ProjectError : public CommandError {
+  public:
+    using CommandError::CommandError;
+};
+
+// The last component of the path, extension included: the {file name} of the texts below.
+std::string project_file_name(const std::filesystem::path& path);
+// "プロジェクトを開きました: {file name}"
+std::string project_opened_status(std::string_view file_name);
+// "プロジェクトを保存しました: {file name}"
+std::string project_saved_status(std::string_view file_name);
+// "Torvane - {file name}"
+std::string project_window_title(std::string_view file_name);
+
+// Receives the document in pieces, in order.
+using ProjectSink = std::function<void(std::string_view)>;
+
+// Writes the document for `datasets` with the given "saved_at" text to `sink`, in pieces of about
+// a megabyte, so a large project is never held twice.
+void write_project(const DatasetMap& datasets, std::string_view saved_at, const ProjectSink& sink);
+
+// The whole document as one text.
+std::string project_json(const DatasetMap& datasets, std::string_view saved_at);
+
+// Writes the project file (temporary file and rename). Throws ProjectError.
+void save_project_file(const std::filesystem::path& path, const DatasetMap& datasets,
+                       std::string_view saved_at);
+
+// Reads a project document. Throws ProjectError when it is not UTF-8, not JSON, begins with a
+// byte-order mark, nests deeper than PROJECT_MAX_DEPTH, its top level is not an object, its
+// "datasets" is not an object of Dataset objects with "headers" (array of texts) and "data"
+// (array of arrays of texts), or a "created" or "hash" is not a text. A document without
+// "datasets" gives an empty map. "version" and "saved_at" are not read.
+DatasetMap parse_project(std::string_view bytes);
+
+// Reads and parses the file. Throws ProjectError.
+DatasetMap load_project_file(const std::filesystem::path& path);
+
+}  // namespace torvane
