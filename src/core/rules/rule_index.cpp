@@ -1,0 +1,297 @@
+#include "core/rules/rule_index.h"
+
+#include <algorithm>
+
+namespace torvane {
+
+namespace {
+
+constexpr std::uint32_t NIL = UINT32_MAX;
+
+// Transitions while an automaton grows: a list of edges per state, so that a state's edges can
+// be copied (the suffix automaton clones states) and redirected. Target 0 means "no edge": no
+// edge ever leads back to the root.
+class Builder {
+  public:
+    explicit Builder(std::size_t states) {
+        head_.reserve(states);
+        edges_.reserve(states);
+        head_.push_back(NIL);  // the root
+    }
+
+    std::uint32_t add_state() {
+        head_.push_back(NIL);
+        return static_cast<std::uint32_t>(head_.size() - 1);
+    }
+    std::size_t states() const { return head_.size(); }
+
+    std::uint32_t get(std::uint32_t state, unsigned char byte) const {
+        if (state == 0) {
+            return root_[byte];
+        }
+        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
+            if (edges_[e].byte == byte) {
+                return edges_[e].target;
+            }
+        }
+        return 0;
+    }
+
+    // Adds an edge the state does not have yet.
+    void add(std::uint32_t state, unsigned char byte, std::uint32_t target) {
+        if (state == 0) {
+            root_[byte] = target;
+            return;
+        }
+        edges_.push_back({target, head_[state], byte});
+        head_[state] = static_cast<std::uint32_t>(edges_.size() - 1);
+    }
+
+    // Points an existing edge elsewhere.
+    void redirect(std::uint32_t state, unsigned char byte, std::uint32_t target) {
+        if (state == 0) {
+            root_[byte] = target;
+            return;
+        }
+        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
+            if (edges_[e].byte == byte) {
+                edges_[e].target = target;
+                return;
+            }
+        }
+    }
+
+    // Gives `to` (a new state without edges, never the root) the edges of `from` (never the
+    // root either: nothing leads to it, so it is never cloned).
+    void copy_edges(std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t e = head_[from]; e != NIL; e = edges_[e].next) {
+            add(to, edges_[e].byte, edges_[e].target);
+        }
+    }
+
+    template <typename Frozen>
+    void freeze(Frozen& out) const {
+        out.root = root_;
+        out.first.assign(head_.size() + 1, 0);
+        for (std::size_t s = 1; s < head_.size(); ++s) {
+            std::uint32_t count = 0;
+            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next) {
+                ++count;
+            }
+            out.first[s + 1] = out.first[s] + count;
+        }
+        out.bytes.resize(out.first.back());
+        out.targets.resize(out.first.back());
+        for (std::size_t s = 1; s < head_.size(); ++s) {
+            std::uint32_t at = out.first[s];
+            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next, ++at) {
+                out.bytes[at] = edges_[e].byte;
+                out.targets[at] = edges_[e].target;
+            }
+        }
+    }
+
+  private:
+    struct Edge {
+        std::uint32_t target;
+        std::uint32_t next;
+        unsigned char byte;
+    };
+    std::array<std::uint32_t, 256> root_{};
+    std::vector<std::uint32_t> head_;
+    std::vector<Edge> edges_;
+};
+
+}  // namespace
+
+std::uint32_t RuleIndex::Transitions::next(std::uint32_t state, unsigned char byte) const {
+    if (state == 0) {
+        return root[byte];
+    }
+    for (std::uint32_t i = first[state], end = first[state + 1]; i < end; ++i) {
+        if (bytes[i] == byte) {
+            return targets[i];
+        }
+    }
+    return 0;
+}
+
+std::size_t RuleIndex::Transitions::memory_bytes() const {
+    return sizeof root + first.capacity() * sizeof(std::uint32_t) + bytes.capacity() +
+           targets.capacity() * sizeof(std::uint32_t);
+}
+
+RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
+    std::size_t total = 0;
+    for (const auto& form : forms) {
+        total += form.size();
+    }
+
+    // The trie of the patterns, then its failure links in breadth-first order, each node
+    // inheriting the first pattern that ends at its longest proper suffix in the trie.
+    {
+        Builder trie(total + 1);
+        ending_.assign(1, NONE);
+        for (std::uint32_t id = 0; id < forms.size(); ++id) {
+            const std::string& form = forms[id];
+            if (form.empty()) {
+                continue;
+            }
+            std::uint32_t node = 0;
+            for (char ch : form) {
+                auto byte = static_cast<unsigned char>(ch);
+                std::uint32_t child = trie.get(node, byte);
+                if (child == 0) {
+                    child = trie.add_state();
+                    trie.add(node, byte, child);
+                    ending_.push_back(NONE);
+                }
+                node = child;
+            }
+            ending_[node] = std::min(ending_[node], id);
+        }
+        trie.freeze(trie_);
+    }
+    fail_.assign(ending_.size(), 0);
+    std::vector<std::uint32_t> queue;
+    queue.reserve(ending_.size());
+    for (std::uint32_t child : trie_.root) {
+        if (child != 0) {
+            queue.push_back(child);
+        }
+    }
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        std::uint32_t node = queue[at];
+        for (std::uint32_t i = trie_.first[node]; i < trie_.first[node + 1]; ++i) {
+            std::uint32_t child = trie_.targets[i];
+            unsigned char byte = trie_.bytes[i];
+            std::uint32_t f = fail_[node];
+            std::uint32_t target = trie_.next(f, byte);
+            while (target == 0 && f != 0) {
+                f = fail_[f];
+                target = trie_.next(f, byte);
+            }
+            fail_[child] = target;
+            ending_[child] = std::min(ending_[child], ending_[target]);
+            queue.push_back(child);
+        }
+    }
+
+    // The suffix automaton of all patterns together. Each state stands for a set of substrings
+    // with the same end positions; the state reached by a prefix of pattern k, and every state
+    // on its suffix-link path, holds substrings of k.
+    std::vector<std::uint32_t> length;
+    std::vector<std::uint32_t> link;
+    {
+        Builder sam(2 * total + 1);
+        length.reserve(2 * total + 1);
+        link.reserve(2 * total + 1);
+        holding_.reserve(2 * total + 1);
+        length.push_back(0);
+        link.push_back(NIL);
+        holding_.push_back(NONE);
+        auto new_state = [&](std::uint32_t len, std::uint32_t suffix_link) {
+            std::uint32_t s = sam.add_state();
+            length.push_back(len);
+            link.push_back(suffix_link);
+            holding_.push_back(NONE);
+            return s;
+        };
+        // The state for `last` followed by `byte`, splitting a state when the texts it stands
+        // for stop sharing their end positions.
+        auto split = [&](std::uint32_t p, unsigned char byte, std::uint32_t q) {
+            std::uint32_t clone = new_state(length[p] + 1, link[q]);
+            sam.copy_edges(q, clone);
+            while (p != NIL && sam.get(p, byte) == q) {
+                sam.redirect(p, byte, clone);
+                p = link[p];
+            }
+            link[q] = clone;
+            return clone;
+        };
+        for (std::uint32_t id = 0; id < forms.size(); ++id) {
+            const std::string& form = forms[id];
+            if (form.empty()) {
+                continue;
+            }
+            std::uint32_t last = 0;
+            for (char ch : form) {
+                auto byte = static_cast<unsigned char>(ch);
+                std::uint32_t q = sam.get(last, byte);
+                if (q != 0) {
+                    // Seen before, as part of an earlier pattern.
+                    last = length[last] + 1 == length[q] ? q : split(last, byte, q);
+                } else {
+                    std::uint32_t cur = new_state(length[last] + 1, 0);
+                    std::uint32_t p = last;
+                    while (p != NIL && sam.get(p, byte) == 0) {
+                        sam.add(p, byte, cur);
+                        p = link[p];
+                    }
+                    if (p != NIL) {
+                        q = sam.get(p, byte);
+                        link[cur] = length[p] + 1 == length[q] ? q : split(p, byte, q);
+                    }
+                    last = cur;
+                }
+                holding_[last] = std::min(holding_[last], id);
+            }
+        }
+        sam.freeze(suffixes_);
+    }
+    // Hand each state's first pattern up its suffix link, longest texts first.
+    std::uint32_t longest = 0;
+    for (std::uint32_t len : length) {
+        longest = std::max(longest, len);
+    }
+    std::vector<std::uint32_t> start(longest + 2, 0);
+    for (std::uint32_t len : length) {
+        ++start[len + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
+    }
+    std::vector<std::uint32_t> by_length(length.size());
+    for (std::uint32_t s = 0; s < length.size(); ++s) {
+        by_length[start[length[s]]++] = s;
+    }
+    for (auto it = by_length.rbegin(); it != by_length.rend(); ++it) {
+        if (link[*it] != NIL) {
+            holding_[link[*it]] = std::min(holding_[link[*it]], holding_[*it]);
+        }
+    }
+}
+
+RuleIndex::Hit RuleIndex::find(std::string_view text) const {
+    Hit hit;
+    if (text.empty()) {
+        return hit;
+    }
+    std::uint32_t node = 0;
+    for (char ch : text) {
+        auto byte = static_cast<unsigned char>(ch);
+        std::uint32_t target = trie_.next(node, byte);
+        while (target == 0 && node != 0) {
+            node = fail_[node];
+            target = trie_.next(node, byte);
+        }
+        node = target;
+        hit.inside_text = std::min(hit.inside_text, ending_[node]);
+    }
+    std::uint32_t state = 0;
+    for (char ch : text) {
+        state = suffixes_.next(state, static_cast<unsigned char>(ch));
+        if (state == 0) {
+            return hit;
+        }
+    }
+    hit.containing_text = holding_[state];
+    return hit;
+}
+
+std::size_t RuleIndex::memory_bytes() const {
+    return trie_.memory_bytes() + suffixes_.memory_bytes() +
+           (fail_.capacity() + ending_.capacity() + holding_.capacity()) * sizeof(std::uint32_t);
+}
+
+}  // namespace torvane
