@@ -8,61 +8,54 @@ namespace {
 
 constexpr std::uint32_t NIL = UINT32_MAX;
 
+// States with more edges than this get a table of all 256 bytes, in the builder and in the
+// frozen form: UTF-8 lead bytes make a few states very wide (every katakana starts with E3 82 or
+// E3 83), and walking long lists there would cost more than the rest of the work.
+constexpr std::uint32_t WIDE = 8;
+
 // Transitions while an automaton grows: a list of edges per state, so that a state's edges can
-// be copied (the suffix automaton clones states) and redirected. Target 0 means "no edge": no
-// edge ever leads back to the root.
+// be copied (the suffix automaton clones states) and redirected, with a table for wide states.
+// Target 0 means "no edge": no edge ever leads back to the root.
 class Builder {
   public:
     explicit Builder(std::size_t states) {
         head_.reserve(states);
+        degree_.reserve(states);
+        table_.reserve(states);
         edges_.reserve(states);
-        head_.push_back(NIL);  // the root
+        add_state();  // the root
+        widen(0);
     }
 
     std::uint32_t add_state() {
         head_.push_back(NIL);
+        degree_.push_back(0);
+        table_.push_back(NIL);
         return static_cast<std::uint32_t>(head_.size() - 1);
     }
-    std::size_t states() const { return head_.size(); }
 
     std::uint32_t get(std::uint32_t state, unsigned char byte) const {
-        if (state == 0) {
-            return root_[byte];
-        }
-        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
-            if (edges_[e].byte == byte) {
-                return edges_[e].target;
-            }
-        }
-        return 0;
+        std::uint32_t e = edge(state, byte);
+        return e == NIL ? 0 : edges_[e].target;
     }
 
     // Adds an edge the state does not have yet.
     void add(std::uint32_t state, unsigned char byte, std::uint32_t target) {
-        if (state == 0) {
-            root_[byte] = target;
-            return;
-        }
         edges_.push_back({target, head_[state], byte});
         head_[state] = static_cast<std::uint32_t>(edges_.size() - 1);
+        if (table_[state] != NIL) {
+            wide_[table_[state]][byte] = head_[state];
+        } else if (++degree_[state] > WIDE) {
+            widen(state);
+        }
     }
 
     // Points an existing edge elsewhere.
     void redirect(std::uint32_t state, unsigned char byte, std::uint32_t target) {
-        if (state == 0) {
-            root_[byte] = target;
-            return;
-        }
-        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
-            if (edges_[e].byte == byte) {
-                edges_[e].target = target;
-                return;
-            }
-        }
+        edges_[edge(state, byte)].target = target;
     }
 
-    // Gives `to` (a new state without edges, never the root) the edges of `from` (never the
-    // root either: nothing leads to it, so it is never cloned).
+    // Gives `to` (a new state without edges) the edges of `from`.
     void copy_edges(std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t e = head_[from]; e != NIL; e = edges_[e].next) {
             add(to, edges_[e].byte, edges_[e].target);
@@ -70,43 +63,82 @@ class Builder {
     }
 
     template <typename Frozen>
-    void freeze(Frozen& out) const {
-        out.root = root_;
-        out.first.assign(head_.size() + 1, 0);
-        for (std::size_t s = 1; s < head_.size(); ++s) {
-            std::uint32_t count = 0;
-            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next) {
-                ++count;
-            }
-            out.first[s + 1] = out.first[s] + count;
+    void freeze(Frozen& out) const;
+
+  private:
+    std::uint32_t edge(std::uint32_t state, unsigned char byte) const {
+        if (table_[state] != NIL) {
+            return wide_[table_[state]][byte];
         }
-        out.bytes.resize(out.first.back());
-        out.targets.resize(out.first.back());
-        for (std::size_t s = 1; s < head_.size(); ++s) {
-            std::uint32_t at = out.first[s];
-            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next, ++at) {
-                out.bytes[at] = edges_[e].byte;
-                out.targets[at] = edges_[e].target;
+        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
+            if (edges_[e].byte == byte) {
+                return e;
             }
+        }
+        return NIL;
+    }
+
+    void widen(std::uint32_t state) {
+        table_[state] = static_cast<std::uint32_t>(wide_.size());
+        wide_.emplace_back();
+        wide_.back().fill(NIL);
+        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
+            wide_.back()[edges_[e].byte] = e;
         }
     }
 
-  private:
     struct Edge {
         std::uint32_t target;
         std::uint32_t next;
         unsigned char byte;
     };
-    std::array<std::uint32_t, 256> root_{};
     std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> degree_;
+    std::vector<std::uint32_t> table_;  // index into wide_, or NIL
+    std::vector<std::array<std::uint32_t, 256>> wide_;
     std::vector<Edge> edges_;
 };
+
+template <typename Frozen>
+void Builder::freeze(Frozen& out) const {
+    out.first.assign(head_.size() + 1, 0);
+    out.table.assign(head_.size(), NIL);
+    out.wide.clear();
+    for (std::size_t s = 0; s < head_.size(); ++s) {
+        std::uint32_t count = 0;
+        if (table_[s] != NIL) {
+            out.table[s] = static_cast<std::uint32_t>(out.wide.size());
+            out.wide.emplace_back();
+            out.wide.back().fill(0);
+            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next) {
+                out.wide.back()[edges_[e].byte] = edges_[e].target;
+            }
+        } else {
+            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next) {
+                ++count;
+            }
+        }
+        out.first[s + 1] = out.first[s] + count;
+    }
+    out.bytes.resize(out.first.back());
+    out.targets.resize(out.first.back());
+    for (std::size_t s = 0; s < head_.size(); ++s) {
+        if (table_[s] != NIL) {
+            continue;
+        }
+        std::uint32_t at = out.first[s];
+        for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next, ++at) {
+            out.bytes[at] = edges_[e].byte;
+            out.targets[at] = edges_[e].target;
+        }
+    }
+}
 
 }  // namespace
 
 std::uint32_t RuleIndex::Transitions::next(std::uint32_t state, unsigned char byte) const {
-    if (state == 0) {
-        return root[byte];
+    if (table[state] != NIL) {
+        return wide[table[state]][byte];
     }
     for (std::uint32_t i = first[state], end = first[state + 1]; i < end; ++i) {
         if (bytes[i] == byte) {
@@ -117,8 +149,8 @@ std::uint32_t RuleIndex::Transitions::next(std::uint32_t state, unsigned char by
 }
 
 std::size_t RuleIndex::Transitions::memory_bytes() const {
-    return sizeof root + first.capacity() * sizeof(std::uint32_t) + bytes.capacity() +
-           targets.capacity() * sizeof(std::uint32_t);
+    return (first.capacity() + table.capacity() + targets.capacity()) * sizeof(std::uint32_t) +
+           bytes.capacity() + wide.capacity() * sizeof(wide[0]);
 }
 
 RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
@@ -155,16 +187,14 @@ RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
     fail_.assign(ending_.size(), 0);
     std::vector<std::uint32_t> queue;
     queue.reserve(ending_.size());
-    for (std::uint32_t child : trie_.root) {
+    for (std::uint32_t child : trie_.wide[trie_.table[0]]) {
         if (child != 0) {
             queue.push_back(child);
         }
     }
     for (std::size_t at = 0; at < queue.size(); ++at) {
         std::uint32_t node = queue[at];
-        for (std::uint32_t i = trie_.first[node]; i < trie_.first[node + 1]; ++i) {
-            std::uint32_t child = trie_.targets[i];
-            unsigned char byte = trie_.bytes[i];
+        trie_.for_each_edge(node, [&](unsigned char byte, std::uint32_t child) {
             std::uint32_t f = fail_[node];
             std::uint32_t target = trie_.next(f, byte);
             while (target == 0 && f != 0) {
@@ -174,7 +204,7 @@ RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
             fail_[child] = target;
             ending_[child] = std::min(ending_[child], ending_[target]);
             queue.push_back(child);
-        }
+        });
     }
 
     // The suffix automaton of all patterns together. Each state stands for a set of substrings

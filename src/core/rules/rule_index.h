@@ -30,16 +30,31 @@ class RuleIndex {
     std::size_t memory_bytes() const;
 
   private:
-    // Byte-labelled transitions of an automaton, frozen after construction: the root (state 0)
-    // has a table of all 256 bytes since nearly every walk passes through it; every other state
-    // has a short run of (byte, target) pairs.
+    // Byte-labelled transitions of an automaton, frozen after construction: a few wide states
+    // (the root among them) have a table of all 256 bytes, every other state a short run of
+    // (byte, target) pairs. Target 0 means "no edge".
     struct Transitions {
-        std::array<std::uint32_t, 256> root{};
-        std::vector<std::uint32_t> first;  // state s owns edges first[s] .. first[s + 1]
+        std::vector<std::uint32_t> table;  // per state: its index into `wide`, or UINT32_MAX
+        std::vector<std::array<std::uint32_t, 256>> wide;
+        std::vector<std::uint32_t> first;  // a narrow state s owns edges first[s] .. first[s + 1]
         std::vector<unsigned char> bytes;
         std::vector<std::uint32_t> targets;
 
         std::uint32_t next(std::uint32_t state, unsigned char byte) const;
+        template <typename Visit>
+        void for_each_edge(std::uint32_t state, Visit&& visit) const {
+            if (table[state] != UINT32_MAX) {
+                for (unsigned byte = 0; byte < 256; ++byte) {
+                    if (wide[table[state]][byte] != 0) {
+                        visit(static_cast<unsigned char>(byte), wide[table[state]][byte]);
+                    }
+                }
+                return;
+            }
+            for (std::uint32_t i = first[state]; i < first[state + 1]; ++i) {
+                visit(bytes[i], targets[i]);
+            }
+        }
         std::size_t memory_bytes() const;
     };
 
