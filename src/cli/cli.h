@@ -59,5 +59,6 @@ int cmd_export(Context& ctx);
 int cmd_classify(Context& ctx);
 int cmd_unclassified(Context& ctx);
 int cmd_prompt(Context& ctx);
+int cmd_explain(Context& ctx);
 
 }  // namespace torvane::cli

@@ -28,6 +28,8 @@ const Entry COMMANDS[] = {
     {"unclassified", cmd_unclassified,
      "unclassified FILE     the distinct shop names no rule matches, one a line"},
     {"prompt", cmd_prompt, "prompt FILE           the AI prompt for FILE's unmatched shop names"},
+    {"explain", cmd_explain,
+     "explain FILE          each distinct shop name's account and the rule that gave it, as CSV"},
 };
 
 void print_usage(std::ostream& out) {
