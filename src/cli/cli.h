@@ -61,5 +61,6 @@ int cmd_unclassified(Context& ctx);
 int cmd_prompt(Context& ctx);
 int cmd_tidy(Context& ctx);
 int cmd_lint(Context& ctx);
+int cmd_explain(Context& ctx);
 
 }  // namespace torvane::cli

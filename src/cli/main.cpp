@@ -33,6 +33,8 @@ const Entry COMMANDS[] = {
      "SOURCE_DATE_EPOCH)"},
     {"lint", cmd_lint,
      "lint [FILE...]        the rule file's weak spots, checked against FILEs' shop names"},
+    {"explain", cmd_explain,
+     "explain FILE          each distinct shop name's account and the rule that gave it, as CSV"},
 };
 
 void print_usage(std::ostream& out) {

@@ -1,5 +1,6 @@
 #include "core/rules/classify.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,57 +44,66 @@ std::string matching_form(std::string_view text) {
     return out;
 }
 
-Classifier::Form Classifier::make_form(std::string_view text) {
-    Form form{matching_form(text), 0};
-    std::size_t pos = 0;
-    while (pos < form.text.size()) {
-        char32_t cp = next_code_point(form.text, pos);
-        form.signature |= std::uint64_t{1}
-                          << ((static_cast<std::uint32_t>(cp) * 2654435761u) >> 26);
+namespace {
+
+// Lists every pattern of the map in map order, then list order, and gives their matching forms
+// in the same order.
+std::vector<std::string> number_patterns(const KamokuData& kamoku_data,
+                                         std::vector<const std::string*>& accounts,
+                                         std::vector<const std::string*>& texts) {
+    std::vector<std::string> forms;
+    for (const auto& [name, patterns] : kamoku_data) {
+        for (const auto& pattern : patterns) {
+            accounts.push_back(&name);
+            texts.push_back(&pattern);
+            forms.push_back(matching_form(pattern));
+        }
     }
-    return form;
+    return forms;
 }
 
-Classifier::Classifier(const KamokuData& kamoku_data) {
-    accounts_.reserve(kamoku_data.size());
-    for (const auto& [name, patterns] : kamoku_data) {
-        Account account{&name, {}};
-        for (const auto& pattern : patterns) {
-            Form form = make_form(pattern);
-            if (!form.text.empty()) {
-                account.patterns.push_back(std::move(form));
-            }
-        }
-        accounts_.push_back(std::move(account));
+}  // namespace
+
+Classifier::Classifier(const KamokuData& kamoku_data)
+    : index_(number_patterns(kamoku_data, accounts_, patterns_)) {}
+
+std::optional<RuleMatch> Classifier::explain(std::string_view shop_name) const {
+    if (shop_name.empty()) {
+        return std::nullopt;
     }
+    const RuleIndex::Hit hit = index_.find(matching_form(shop_name));
+    const std::uint32_t first = std::min(hit.inside_text, hit.containing_text);
+    if (first == RuleIndex::NONE) {
+        return std::nullopt;
+    }
+    // The first matching pattern, if it is inside the name, is also the first pattern inside it.
+    MatchWay way = hit.inside_text == first ? MatchWay::PatternInName : MatchWay::NameInPattern;
+    return RuleMatch{accounts_[first], patterns_[first], way};
 }
 
 const std::string& Classifier::classify(std::string_view shop_name) const {
+    std::optional<RuleMatch> match = explain(shop_name);
+    return match ? *match->account : UNCLASSIFIED;
+}
+
+std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_data) {
     if (shop_name.empty()) {
         return UNCLASSIFIED;
     }
-    const Form shop = make_form(shop_name);
-    if (shop.text.empty()) {
+    const std::string shop = matching_form(shop_name);
+    if (shop.empty()) {
         return UNCLASSIFIED;
     }
-    for (const auto& account : accounts_) {
-        for (const auto& pattern : account.patterns) {
-            // Byte containment of well-formed UTF-8 is code-point containment.
-            bool found = pattern.text.size() <= shop.text.size()
-                             ? (pattern.signature & ~shop.signature) == 0 &&
-                                   shop.text.find(pattern.text) != std::string::npos
-                             : (shop.signature & ~pattern.signature) == 0 &&
-                                   pattern.text.find(shop.text) != std::string::npos;
-            if (found) {
-                return *account.name;
+    for (const auto& [name, patterns] : kamoku_data) {
+        for (const auto& pattern : patterns) {
+            const std::string form = matching_form(pattern);
+            if (!form.empty() &&
+                (shop.find(form) != std::string::npos || form.find(shop) != std::string::npos)) {
+                return name;
             }
         }
     }
     return UNCLASSIFIED;
-}
-
-std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_data) {
-    return Classifier(kamoku_data).classify(shop_name);
 }
 
 std::vector<std::string> extract_unclassified_shops(const Dataset& dataset, const Rules& rules) {

@@ -1,12 +1,13 @@
 // Finding a row's shop name and matching it against the rules.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/datasets/dataset.h"
+#include "core/rules/rule_index.h"
 #include "core/rules/types.h"
 
 namespace torvane {
@@ -24,26 +25,37 @@ std::string matching_form(std::string_view text);
 // name or is contained in it (matching forms); UNCLASSIFIED when none does or the name is empty.
 std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_data);
 
-// Classifies many shop names against one rule map; the patterns' matching forms are built once.
+// How the deciding pattern matched a shop name (matching forms compared).
+enum class MatchWay {
+    PatternInName,  // the pattern is inside the shop name, or equal to it
+    NameInPattern,  // the shop name is inside the longer pattern
+};
+
+// The rule that decided a shop name's account. Both pointers point into the rule map the
+// Classifier was built from.
+struct RuleMatch {
+    const std::string* account;
+    const std::string* pattern;  // as written in the rule file
+    MatchWay way;
+};
+
+// Classifies many shop names against one rule map, with the same results as classify_shop. The
+// rule map must outlive the Classifier. The patterns' matching forms are indexed once, so that a
+// name costs time by its length, not by the number of patterns.
 class Classifier {
   public:
     explicit Classifier(const KamokuData& kamoku_data);
     const std::string& classify(std::string_view shop_name) const;
+    // The rule behind classify's answer: the winning account and its first pattern, in list
+    // order, that matches. None when no pattern matches or the name is empty.
+    std::optional<RuleMatch> explain(std::string_view shop_name) const;
 
   private:
-    // A matching form with a 64-bit signature of the characters it holds: a text can only
-    // contain another when it holds every signature bit of the other, which rules out most pairs
-    // before any substring search.
-    struct Form {
-        std::string text;
-        std::uint64_t signature;
-    };
-    struct Account {
-        const std::string* name;
-        std::vector<Form> patterns;  // non-empty matching forms
-    };
-    static Form make_form(std::string_view text);
-    std::vector<Account> accounts_;
+    // Every pattern of the map (its account and its text), in map order and then list order; the
+    // index numbers them so, which makes the first matching pattern one of the winning account.
+    std::vector<const std::string*> accounts_;
+    std::vector<const std::string*> patterns_;
+    RuleIndex index_;
 };
 
 // The distinct shop names of the dataset's rows that are non-empty and match no rule, in order of

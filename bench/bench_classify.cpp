@@ -1,0 +1,78 @@
+// Classification of 10,000 distinct shop names (six in ten matching a rule) against rule files
+// of 0, 200, 2,000 and 20,000 patterns: building the index, and building it plus classifying
+// every name, as a summary or a table drawing does once per run.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/rules/classify.h"
+#include "core/rules/rule_index.h"
+#include "summary_fixture.h"
+
+namespace {
+
+using namespace torvane;
+using summary_fixture::make_fixture;
+
+void BM_BuildClassifier(benchmark::State& state) {
+    auto f = make_fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Classifier classifier(f.rules.kamoku_data);
+        benchmark::DoNotOptimize(&classifier);
+    }
+    std::vector<std::string> forms;
+    for (const auto& [account, patterns] : f.rules.kamoku_data) {
+        for (const auto& pattern : patterns) {
+            forms.push_back(matching_form(pattern));
+        }
+    }
+    state.counters["index_MB"] = static_cast<double>(RuleIndex(forms).memory_bytes()) / 1e6;
+}
+BENCHMARK(BM_BuildClassifier)
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ClassifyDistinctShops(benchmark::State& state) {
+    auto f = make_fixture(static_cast<int>(state.range(0)));
+    std::size_t classified = 0;
+    for (auto _ : state) {
+        Classifier classifier(f.rules.kamoku_data);
+        classified = 0;
+        for (const auto& shop : f.shops) {
+            classified += classifier.classify(shop) != UNCLASSIFIED;
+        }
+        benchmark::DoNotOptimize(classified);
+    }
+    state.counters["classified"] = static_cast<double>(classified);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.shops.size()));
+}
+BENCHMARK(BM_ClassifyDistinctShops)
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond);
+
+// Explaining costs the same lookups as classifying.
+void BM_ExplainDistinctShops(benchmark::State& state) {
+    auto f = make_fixture(static_cast<int>(state.range(0)));
+    Classifier classifier(f.rules.kamoku_data);
+    for (auto _ : state) {
+        std::size_t inside = 0;
+        for (const auto& shop : f.shops) {
+            auto match = classifier.explain(shop);
+            inside += match && match->way == MatchWay::PatternInName;
+        }
+        benchmark::DoNotOptimize(inside);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.shops.size()));
+}
+BENCHMARK(BM_ExplainDistinctShops)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,30 @@
+#include "core/rules/explain.h"
+
+#include <optional>
+#include <unordered_set>
+
+#include "core/rules/classify.h"
+
+namespace torvane {
+
+void write_shop_explanations(const Dataset& dataset, const Rules& rules, CsvWriter& out) {
+    out.write_row(EXPLAIN_HEADER);
+    Classifier classifier(rules.kamoku_data);
+    std::unordered_set<std::string> seen;
+    for (const auto& row : dataset.data) {
+        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+        if (shop.empty() || !seen.insert(shop).second) {
+            continue;
+        }
+        std::optional<RuleMatch> match = classifier.explain(shop);
+        if (!match) {
+            out.write_row({std::move(shop), UNCLASSIFIED, "", ""});
+            continue;
+        }
+        out.write_row(
+            {std::move(shop), *match->account, *match->pattern,
+             match->way == MatchWay::PatternInName ? PATTERN_IN_NAME_TEXT : NAME_IN_PATTERN_TEXT});
+    }
+}
+
+}  // namespace torvane

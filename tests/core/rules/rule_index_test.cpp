@@ -1,0 +1,172 @@
+// The indexed Classifier against the plain scan, on generated rule maps and shop names.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/rules/classify.h"
+
+namespace torvane {
+namespace {
+
+// The rule behind classify_shop's answer, found the slow way: every pattern in order.
+std::optional<RuleMatch> plain_explain(std::string_view shop_name, const KamokuData& rules) {
+    const std::string shop = matching_form(shop_name);
+    if (shop.empty()) {
+        return std::nullopt;
+    }
+    for (const auto& [name, patterns] : rules) {
+        for (const auto& pattern : patterns) {
+            const std::string form = matching_form(pattern);
+            if (form.empty()) {
+                continue;
+            }
+            if (shop.find(form) != std::string::npos) {
+                return RuleMatch{&name, &pattern, MatchWay::PatternInName};
+            }
+            if (form.find(shop) != std::string::npos) {
+                return RuleMatch{&name, &pattern, MatchWay::NameInPattern};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+struct Shape {
+    std::uint32_t seed;
+    std::vector<std::string> letters;  // texts are strings of these pieces
+    int max_accounts;
+    int max_patterns;
+    int max_letters;  // per pattern; names get up to twice as many
+};
+
+std::string text_of(std::mt19937& rng, const std::vector<std::string>& letters, int count) {
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += letters[pick(rng)];
+    }
+    return out;
+}
+
+int up_to(std::mt19937& rng, int most) {
+    return std::uniform_int_distribution<int>(0, most)(rng);
+}
+
+// A shop name that is likely to match something: a piece of a pattern, a pattern with text
+// around it, or unrelated text, with one- and two-letter names well represented.
+std::string name_for(std::mt19937& rng, const Shape& shape, const std::vector<std::string>& all) {
+    int kind = up_to(rng, 5);
+    if (all.empty() || kind == 0) {
+        return text_of(rng, shape.letters, up_to(rng, 2 * shape.max_letters));
+    }
+    const std::string& pattern =
+        all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
+    if (kind == 1) {
+        return text_of(rng, shape.letters, 1 + up_to(rng, 1));
+    }
+    if (kind <= 3) {
+        return text_of(rng, shape.letters, up_to(rng, 2)) + pattern +
+               text_of(rng, shape.letters, up_to(rng, 2));
+    }
+    // A piece of the pattern, cut at character boundaries.
+    std::vector<std::size_t> bounds;
+    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+        if (i == pattern.size() || (static_cast<unsigned char>(pattern[i]) & 0xC0) != 0x80) {
+            bounds.push_back(i);
+        }
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, bounds.size() - 1);
+    std::size_t from = bounds[pick(rng)];
+    std::size_t to = bounds[pick(rng)];
+    return from <= to ? pattern.substr(from, to - from) : pattern.substr(to, from - to);
+}
+
+KamokuData rules_for(std::mt19937& rng, const Shape& shape, std::vector<std::string>& all) {
+    KamokuData rules;
+    const std::vector<std::string> names = {"",     "未分類", "食費",  "交通費",
+                                            "雑費", "通信費", "医療費"};
+    int accounts = up_to(rng, shape.max_accounts);
+    for (int a = 0; a < accounts; ++a) {
+        std::string name = a < static_cast<int>(names.size()) && up_to(rng, 3) == 0
+                               ? names[static_cast<std::size_t>(a)]
+                               : "科目" + std::to_string(a);
+        std::vector<std::string>& list = rules[name];  // an existing name adds to its list
+        int count = up_to(rng, shape.max_patterns);
+        for (int p = 0; p < count; ++p) {
+            if (!all.empty() && up_to(rng, 6) == 0) {
+                list.push_back(
+                    all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)]);
+            } else {
+                list.push_back(text_of(rng, shape.letters, up_to(rng, shape.max_letters)));
+            }
+            all.push_back(list.back());
+        }
+    }
+    return rules;
+}
+
+const std::vector<std::string> MIXED = {"a", "b",      "ア", "イ", "😀",
+                                        " ", "\u3000", "{",  "\t", "喫茶"};
+
+TEST(ClassifierIndex, AgreesWithThePlainScan) {
+    const Shape shapes[] = {
+        {1, MIXED, 5, 5, 3},
+        {2, MIXED, 8, 8, 5},
+        {3, {"a", "b"}, 6, 6, 8},
+        {4, {"a", "b", "c"}, 10, 10, 12},
+        {5, {"ア", "イ", " "}, 6, 4, 6},
+        {6, {"😀", "😁", "{", "\u3000"}, 5, 5, 4},
+        {7, {"x", "y", "\t", "\u00a0"}, 4, 12, 3},
+        {8, MIXED, 3, 40, 2},
+        {9, {"a"}, 4, 4, 10},
+        {10, {"ab", "ba", "a", "東京"}, 12, 12, 6},
+    };
+    int matched = 0;
+    int inside = 0;
+    for (const auto& shape : shapes) {
+        std::mt19937 rng(shape.seed);
+        for (int round = 0; round < 60; ++round) {
+            std::vector<std::string> all;
+            KamokuData rules = rules_for(rng, shape, all);
+            Classifier classifier(rules);
+            for (int n = 0; n < 40; ++n) {
+                std::string name = name_for(rng, shape, all);
+                SCOPED_TRACE("seed " + std::to_string(shape.seed) + " round " +
+                             std::to_string(round) + " name [" + name + "]");
+                ASSERT_EQ(classifier.classify(name), classify_shop(name, rules));
+                std::optional<RuleMatch> expected = plain_explain(name, rules);
+                std::optional<RuleMatch> got = classifier.explain(name);
+                ASSERT_EQ(got.has_value(), expected.has_value());
+                if (expected) {
+                    EXPECT_EQ(got->account, expected->account);
+                    EXPECT_EQ(got->pattern, expected->pattern) << *got->pattern;
+                    EXPECT_EQ(got->way, expected->way);
+                    ++matched;
+                    inside += expected->way == MatchWay::PatternInName;
+                }
+            }
+        }
+    }
+    // The generator must reach both ways of matching, and misses, in good numbers.
+    EXPECT_GT(inside, 1000);
+    EXPECT_GT(matched - inside, 1000);
+    EXPECT_LT(matched, 24000 - 1000);
+}
+
+TEST(ClassifierIndex, EmptyMapsAndFormsFindNothing) {
+    KamokuData rules;
+    rules["空"];
+    rules["空白だけ"] = {" ", "\u3000{\t", "{"};
+    Classifier classifier(rules);
+    for (const char* name : {"", " ", "{", "a", "空"}) {
+        EXPECT_EQ(classifier.classify(name), UNCLASSIFIED) << name;
+        EXPECT_FALSE(classifier.explain(name)) << name;
+    }
+    EXPECT_EQ(Classifier(KamokuData{}).classify("喫茶"), UNCLASSIFIED);
+}
+
+}  // namespace
+}  // namespace torvane
