@@ -377,8 +377,7 @@ void Quillmar::on_drop(const QList<QUrl>& urls) {
         // The file's name as bytes from the URL's percent-encoding: a name that is not UTF-8 (a
         // Shift_JIS name unpacked from a Windows archive) would not survive a QString.
         std::filesystem::path path(
-            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
-                .toStdString());
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
         if (!ends_with(to_lower(display_file_name(path)), ".csv")) {
             continue;
         }

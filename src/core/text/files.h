@@ -11,8 +11,8 @@ namespace torvane {
 
 // The largest files read into memory. A statement is read whole and decoded by trial, a project
 // file is parsed whole; the definition files are small hand-written texts.
-inline constexpr std::uintmax_t STATEMENT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;  // 2 GiB
-inline constexpr std::uintmax_t PROJECT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;    // 2 GiB
+inline constexpr std::uintmax_t STATEMENT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;    // 2 GiB
+inline constexpr std::uintmax_t PROJECT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;      // 2 GiB
 inline constexpr std::uintmax_t DEFINITION_FILE_SIZE_LIMIT = std::uintmax_t{64} << 20;  // 64 MiB
 
 // The bytes of a regular file of at most `limit` bytes. The file is opened without blocking, so

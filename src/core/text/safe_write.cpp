@@ -176,8 +176,7 @@ void write_file_safely(const std::filesystem::path& path, std::string_view bytes
         int err = errno;
         if ((err == EACCES || err == EPERM || err == EROFS) && target_fd >= 0) {
             console << "注意: " << path_text(dir) << " に一時ファイルを作成できないため ("
-                    << std::strerror(err) << ")、" << path_text(path)
-                    << " を直接上書きします\n";
+                    << std::strerror(err) << ")、" << path_text(path) << " を直接上書きします\n";
             int in_place = target_fd;
             target_fd = -1;
             write_in_place(in_place, path, bytes);

@@ -78,10 +78,10 @@ TEST(FileIsAbsent, OnlyForMissingFiles) {
 TEST(DisplayFileName, DecodesNamesThatAreNotUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"明細.csv", "明細.csv"},
-        {"\x96\xBE\x8D\xD7.csv", "明細.csv"},          // Shift_JIS, as unpacked from Windows
-        {"\x87\x40.csv", "\u2460.csv"},                 // CP932 extension row
-        {"\xA0\x81 a.csv", "\uFFFD\uFFFD a.csv"},   // neither: one U+FFFD per byte
-        {"明\xFF.csv", "明\uFFFD.csv"},                 // valid UTF-8 parts stay
+        {"\x96\xBE\x8D\xD7.csv", "明細.csv"},      // Shift_JIS, as unpacked from Windows
+        {"\x87\x40.csv", "\u2460.csv"},            // CP932 extension row
+        {"\xA0\x81 a.csv", "\uFFFD\uFFFD a.csv"},  // neither: one U+FFFD per byte
+        {"明\xFF.csv", "明\uFFFD.csv"},            // valid UTF-8 parts stay
     };
     for (const auto& [bytes, shown] : cases) {
         EXPECT_EQ(display_file_name(std::filesystem::path("/some/folder") / bytes), shown);

@@ -116,7 +116,8 @@ TEST_F(SafeWriteTest, FailureAtEachStepKeepsThePreviousFile) {
         const char* reason;
     };
     const Step steps[] = {
-        {"open", [](SafeWriteSystem& s) { s.make_temp = [](char*, int) { return errno = EIO, -1; }; },
+        {"open",
+         [](SafeWriteSystem& s) { s.make_temp = [](char*, int) { return errno = EIO, -1; }; },
          "[Errno 5]"},
         {"write",
          [](SafeWriteSystem& s) {
@@ -126,7 +127,9 @@ TEST_F(SafeWriteTest, FailureAtEachStepKeepsThePreviousFile) {
         {"sync", [](SafeWriteSystem& s) { s.sync = [](int) { return errno = EIO, -1; }; },
          "[Errno 5]"},
         {"rename",
-         [](SafeWriteSystem& s) { s.rename = [](const char*, const char*) { return errno = EXDEV, -1; }; },
+         [](SafeWriteSystem& s) {
+             s.rename = [](const char*, const char*) { return errno = EXDEV, -1; };
+         },
          "[Errno 18]"},
     };
     for (const auto& step : steps) {
