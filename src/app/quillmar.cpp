@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include "core/rules/kamoku_symbols.h"
 #include "core/rules/keyword_files.h"
 #include "core/table/display.h"
+#include "core/text/files.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -372,16 +374,22 @@ void Quillmar::on_drop(const QList<QUrl>& urls) {
         if (!url.isLocalFile()) {
             continue;
         }
-        QString path = url.toLocalFile();
-        if (!ends_with(to_lower(utf8(path)), ".csv")) {
+        // The file's name as bytes from the URL's percent-encoding: a name that is not UTF-8 (a
+        // Shift_JIS name unpacked from a Windows archive) would not survive a QString.
+        std::filesystem::path path(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+        if (!ends_with(to_lower(display_file_name(path)), ".csv")) {
             continue;
         }
         load_csv_file(path);
     }
 }
 
-void Quillmar::load_csv_file(const QString& path_text) {
-    std::filesystem::path path(utf8(path_text));
+void Quillmar::load_csv_file(const QString& path) {
+    load_csv_file(std::filesystem::path(QFile::encodeName(path).toStdString()));
+}
+
+void Quillmar::load_csv_file(const std::filesystem::path& path) {
     std::optional<ImportedTable> table;
     try {
         // Large statements take a moment to decode and parse: show that the window is busy.
@@ -403,7 +411,7 @@ void Quillmar::load_csv_file(const QString& path_text) {
             QStringLiteral("このCSVは既に「%1」として読み込まれています。\nそれでも追加しますか？")
                 .arg(qs(*duplicate)));
         if (!add) {
-            set_status("重複のため読み込みをスキップしました: " + path.filename().string(),
+            set_status("重複のため読み込みをスキップしました: " + display_file_name(path),
                        Tone::Notice);
             return;
         }

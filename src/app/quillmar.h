@@ -82,6 +82,9 @@ class Quillmar : public QObject {
     // The display indices whose check boxes are ticked, ascending.
     std::vector<std::size_t> ticked_columns() const;
 
+    // Imports the file of that exact name (its bytes need not be UTF-8).
+    void load_csv_file(const std::filesystem::path& path);
+
   public slots:
     // Datasets and import.
     void import_csv();

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "core/datasets/csv_import.h"
+#include "core/text/files.h"
 
 namespace torvane::cli {
 
@@ -18,8 +19,8 @@ NamedDataset load_statement(Context& ctx, DatasetMap& datasets, const std::strin
         throw Failure{"CSVファイルのエンコーディングを判定できませんでした"};
     }
     if (auto duplicate = find_duplicate_dataset(datasets, table->hash)) {
-        ctx.err << "このCSVは既に「" << *duplicate << "」として読み込まれています: " << path
-                << " (もう一度読み込みます)\n";
+        ctx.err << "このCSVは既に「" << *duplicate
+                << "」として読み込まれています: " << path_text(path) << " (もう一度読み込みます)\n";
     }
     NamedDataset result;
     result.name = unique_dataset_name(datasets, file_stem(path));

@@ -180,6 +180,30 @@ TEST_F(MainWindowTest, BadFilesEndInTheErrorBoxAndAddNothing) {
     EXPECT_EQ(q_app.status_text(), status_before);
 }
 
+// A Shift_JIS name, as an archive made on Windows leaves it: the file is read by its real name
+// and the dataset and the status line show the name decoded.
+TEST_F(MainWindowTest, DroppedFileWithShiftJisNameIsNamedInUtf8) {
+    Quillmar& q_app = start();
+    const std::filesystem::path path = base / std::string("\x96\xBE\x8D\xD7.csv");
+    torvane::testing::write_file(path, "a,b\n1,2\n");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/"))});
+    QWidget* target = q_app.tree->viewport();
+    QPoint at(20, 20);
+    for (int i = 0; i < 2; ++i) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        if (i == 1) {
+            dialogs.answers.emplace_back(false);  // do not add the duplicate
+        }
+        QApplication::sendEvent(target, &drop);
+    }
+    EXPECT_EQ(q_app.datasets.keys(), (std::vector<std::string>{"明細"}));
+    EXPECT_EQ(q_app.status_text(), q("重複のため読み込みをスキップしました: 明細.csv"));
+}
+
 TEST_F(MainWindowTest, DroppedCsvFilesAreImportedInDropOrder) {
     Quillmar& q_app = start();
     QList<QUrl> urls = {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/rules/kamoku_lock.h"
 #include "core/text/files.h"
+#include "core/text/safe_write.h"
 
 namespace torvane {
 
@@ -88,19 +90,21 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
                               const KamokuData& kamoku_data, const std::string& timestamp,
                               std::ostream& out) {
     const std::filesystem::path path = base / "kamoku.txt";
-    const std::filesystem::path backup = base / "kamoku.txt.backup";
+    const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
 
+    // Held until the rewritten file is in place: a second program appending at the same moment
+    // reads the file only after this one has written it.
+    KamokuFileLock lock(base, out);
     std::string kept;
     bool backup_written = false;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (!file_is_absent(path)) {
         try {
             kept = read_utf8_file(path);
         } catch (const std::exception& e) {
             throw CommandError(e.what());
         }
         try {
-            write_file_atomic(backup, kept);
+            write_file_safely(backup, kept, out, path);
             backup_written = true;
         } catch (const std::exception& e) {
             out << "警告: バックアップファイルの作成に失敗: " << e.what() << "\n";
@@ -108,7 +112,7 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
     } else {
         const std::string header = std::string(HEADER_LINE) + "\n";
         try {
-            write_file_atomic(path, header);
+            write_file_safely(path, header, out);
         } catch (const std::exception& e) {
             throw CommandError(e.what());
         }
@@ -144,7 +148,7 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
         kept += "[" + account + "=" + join_shops(shops) + "]\n";
     }
     try {
-        write_file_atomic(path, kept);
+        write_file_safely(path, kept, out);
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }

@@ -27,8 +27,9 @@ std::string current_ai_timestamp();
 // failed backup is only reported), creates the file with its header line when missing, drops
 // shops that a pattern of the same account in `kamoku_data` already covers, and writes one rule
 // line per account under "# --- AIによる自動追加 ({timestamp}) ---". Refused pairs are never
-// written. The file is replaced atomically. Console lines go to `out`. Throws CommandError when
-// the rule file cannot be read or written.
+// written. The whole read-modify-write holds the kamoku.txt lock; the files are replaced by
+// write_file_safely (the backup takes the rule file's permission bits). Console lines go to
+// `out`. Throws CommandError when the rule file cannot be read or written.
 void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
                               const KamokuData& kamoku_data, const std::string& timestamp,
                               std::ostream& out);

@@ -28,13 +28,12 @@ void apply_key_line(std::string_view raw, ApiKeys& keys) {
 KeyFileResult load_key_file(const std::filesystem::path& base, ApiKeys current) {
     KeyFileResult result{std::move(current), {}, std::nullopt};
     const std::filesystem::path path = base / "key.txt";
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (file_is_absent(path)) {
         result.status = {"key.txtが見つかりません", Tone::Error};
         return result;
     }
     try {
-        const std::string bytes = read_file_bytes(path);
+        const std::string bytes = read_file_bytes(path, DEFINITION_FILE_SIZE_LIMIT);
         // Line ends are single ASCII bytes, which never occur inside a UTF-8 sequence, so the
         // bytes can be cut first and each line decoded on its own.
         const std::vector<std::string> lines = split_lines(bytes);

@@ -190,7 +190,7 @@ std::optional<ImportedTable> import_csv_bytes(std::string_view bytes) {
 std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path) {
     std::string bytes;
     try {
-        bytes = read_file_bytes(path);
+        bytes = read_file_bytes(path, STATEMENT_FILE_SIZE_LIMIT);
     } catch (const std::runtime_error& e) {
         throw ReadError(e.what());
     }
@@ -198,7 +198,7 @@ std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path) 
 }
 
 std::string file_stem(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
+    std::string name = display_file_name(path);
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) {
         return name;

@@ -42,7 +42,7 @@ std::string calculate_file_hash(const Row& headers, const std::vector<Row>& data
 std::string canonical_table_json(const Row& headers, const std::vector<Row>& data);
 
 // The file's name without folder and without its extension (a leading or trailing dot does not
-// start an extension).
+// start an extension), as UTF-8 text: a name in other bytes is decoded as display_file_name does.
 std::string file_stem(const std::filesystem::path& path);
 
 // `stem`, or the first free of stem_1, stem_2, ...

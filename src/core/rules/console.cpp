@@ -16,8 +16,7 @@ std::string definition_file_text(const std::filesystem::path& base, std::string_
 }
 
 bool definition_file_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec) && !ec;
+    return !file_is_absent(path);
 }
 
 namespace {

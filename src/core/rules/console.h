@@ -14,7 +14,8 @@ namespace torvane {
 // The full path of a definition file in the base folder, as shown in console lines.
 std::string definition_file_text(const std::filesystem::path& base, std::string_view file_name);
 
-// True when the file exists; a path that cannot even be examined counts as missing.
+// False only when the file is certainly absent: a path that cannot be examined (permission
+// denied, ...) counts as present, so that the read reports the real reason.
 bool definition_file_exists(const std::filesystem::path& path);
 
 // A few lines naming the failure's type and message and the file being read, so that a failed

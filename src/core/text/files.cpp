@@ -6,40 +6,122 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <stdexcept>
 
+#include "core/text/decode.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
 
 namespace {
 
-[[noreturn]] void fail_errno(const std::string& what, const std::filesystem::path& path, int err) {
+[[noreturn]] void fail_errno(const std::filesystem::path& path, int err) {
     throw std::runtime_error("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" +
-                             path_text(path) + "'" + (what.empty() ? "" : " (" + what + ")"));
+                             path_text(path) + "'");
+}
+
+// Closes the descriptor on every way out of the reader.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "名前付きパイプ";
+    }
+    if (S_ISCHR(mode)) {
+        return "キャラクタデバイス";
+    }
+    if (S_ISBLK(mode)) {
+        return "ブロックデバイス";
+    }
+    if (S_ISSOCK(mode)) {
+        return "ソケット";
+    }
+    return "特殊ファイル";
+}
+
+[[noreturn]] void fail_too_large(const std::filesystem::path& path, std::uintmax_t limit) {
+    throw std::runtime_error("'" + path_text(path) + "' は大きすぎるため読み込みません (上限 " +
+                             std::to_string(limit >> 20) + " MiB)");
 }
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) {
-    return path.string();
+std::string display_text(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) {
+        return std::string(bytes);
+    }
+    if (auto text = decode_strict(bytes, "cp932")) {
+        return *text;
+    }
+    // Each byte that does not start a valid UTF-8 sequence stands for itself as U+FFFD.
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t length = 1;
+        auto lead = static_cast<unsigned char>(bytes[pos]);
+        if (lead >= 0xC2 && lead <= 0xF4) {
+            length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        }
+        if (length > 1 && pos + length <= bytes.size() &&
+            is_valid_utf8(bytes.substr(pos, length))) {
+            out.append(bytes.substr(pos, length));
+            pos += length;
+        } else if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++pos;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+        }
+    }
+    return out;
 }
 
-std::string read_file_bytes(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail_errno("", path, errno);
+std::string display_file_name(const std::filesystem::path& path) {
+    return display_text(path.filename().native());
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return display_text(path.native());
+}
+
+bool file_is_absent(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        return false;
     }
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t limit) {
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever. O_NOCTTY: a
+    // terminal named as a file must not become the controlling terminal.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail_errno(path, errno);
+    }
+    FdCloser closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        fail_errno("", path, err);
+        fail_errno(path, errno);
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        fail_errno("", path, EISDIR);
+        fail_errno(path, EISDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw std::runtime_error("'" + path_text(path) + "' は通常のファイルではありません (" +
+                                 kind_of(st.st_mode) + ")");
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        fail_too_large(path, limit);
+    }
+    // Regular files never block, but reads should behave as plain blocking reads all the same.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     std::string bytes;
     if (st.st_size > 0) {
@@ -52,68 +134,27 @@ std::string read_file_bytes(const std::filesystem::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            int err = errno;
-            ::close(fd);
-            fail_errno("", path, err);
+            fail_errno(path, errno);
         }
         if (n == 0) {
             break;
         }
+        // A file that grows while it is read is held to the same limit.
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+            fail_too_large(path, limit);
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return bytes;
 }
 
-std::string read_utf8_file(const std::filesystem::path& path) {
-    std::string bytes = read_file_bytes(path);
+std::string read_utf8_file(const std::filesystem::path& path, std::uintmax_t limit) {
+    std::string bytes = read_file_bytes(path, limit);
     if (!is_valid_utf8(bytes)) {
         throw std::runtime_error("'utf-8' codec can't decode the file '" + path_text(path) +
                                  "': invalid byte sequence");
     }
     return bytes;
-}
-
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path dir = path.parent_path();
-    std::mt19937_64 rng(std::random_device{}());
-    std::filesystem::path temp =
-        dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fail_errno("", path, errno);
-    }
-    // Keep the permissions of the file being replaced.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fail_errno("", path, err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    int sync_failed = ::fsync(fd) != 0 ? errno : 0;
-    int close_failed = ::close(fd) != 0 ? errno : 0;
-    if (sync_failed != 0 || close_failed != 0) {
-        int err = sync_failed != 0 ? sync_failed : close_failed;
-        ::unlink(temp.c_str());
-        fail_errno("", path, err);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        fail_errno("", path, err);
-    }
 }
 
 }  // namespace torvane

@@ -1,25 +1,44 @@
-// Reading and writing whole files. Failures throw std::runtime_error with a message that names the
-// file and the system's reason.
+// Reading whole files and naming files in texts. Failures throw std::runtime_error with a message
+// that names the file and the reason.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace torvane {
 
-// The file's bytes. Throws when it cannot be opened or read (a folder, no permission, ...).
-std::string read_file_bytes(const std::filesystem::path& path);
+// The largest files read into memory. A statement is read whole and decoded by trial, a project
+// file is parsed whole; the definition files are small hand-written texts.
+inline constexpr std::uintmax_t STATEMENT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;    // 2 GiB
+inline constexpr std::uintmax_t PROJECT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;      // 2 GiB
+inline constexpr std::uintmax_t DEFINITION_FILE_SIZE_LIMIT = std::uintmax_t{64} << 20;  // 64 MiB
 
-// Reads a definition file as UTF-8 text (byte-order mark kept). Throws on a read failure or on
-// bytes that are not UTF-8.
-std::string read_utf8_file(const std::filesystem::path& path);
+// The bytes of a regular file of at most `limit` bytes. The file is opened without blocking, so
+// a FIFO, a device or a socket is refused at once instead of hanging or filling memory. Throws
+// when the file cannot be opened or read (with the system's reason), is not a regular file, or
+// is larger than `limit`.
+std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t limit);
 
-// Replaces the file's content: writes a temporary file in the same folder and renames it over
-// the target, so a failed write never leaves a truncated file.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Reads a definition file as UTF-8 text (byte-order mark kept), as read_file_bytes does with
+// DEFINITION_FILE_SIZE_LIMIT. Throws also on bytes that are not UTF-8.
+std::string read_utf8_file(const std::filesystem::path& path,
+                           std::uintmax_t limit = DEFINITION_FILE_SIZE_LIMIT);
 
-// A path as UTF-8 text, for messages.
+// True only when the file is certainly absent (ENOENT, or a folder on the way is missing). A
+// path that cannot be examined for another reason (permission denied, ...) is not absent: the
+// read that follows reports that reason.
+bool file_is_absent(const std::filesystem::path& path);
+
+// Bytes of a file name as UTF-8 text: unchanged when they are UTF-8, else decoded as CP932 when
+// that decodes them all, else as UTF-8 with U+FFFD for each byte that does not decode.
+std::string display_text(std::string_view bytes);
+
+// The last component of a path (name with extension), as display_text.
+std::string display_file_name(const std::filesystem::path& path);
+
+// A path as UTF-8 text, for messages (display_text of the whole path).
 std::string path_text(const std::filesystem::path& path);
 
 }  // namespace torvane

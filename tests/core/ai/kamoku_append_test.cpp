@@ -1,9 +1,13 @@
 #include "core/ai/kamoku_append.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 
+#include "core/text/safe_write.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -152,6 +156,74 @@ TEST(AddShopsToKamokuFile, FailedBackupOnlyWarns) {
     EXPECT_EQ(folder.read("kamoku.txt"), "[食費=店A]\n" + BLOCK);
     EXPECT_TRUE(out.str().starts_with("警告: バックアップファイルの作成に失敗: ")) << out.str();
     EXPECT_TRUE(out.str().ends_with("✓ kamoku.txtを更新しました（バックアップ: なし）\n"));
+}
+
+TEST(AddShopsToKamokuFile, BackupTakesTheRuleFilesPermissionBits) {
+    TempDir folder;
+    auto rules = folder.write("kamoku.txt", "[食費=店A]\n");
+    ::chmod(rules.c_str(), 0600);
+    std::ostringstream out;
+    add_shops_to_kamoku_file(folder.path(), DEF, {}, STAMP, out);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "kamoku.txt.backup").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(rules.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(AddShopsToKamokuFile, LeftoverTemporaryFilesAreRemoved) {
+    TempDir folder;
+    folder.write("kamoku.txt", "[食費=店A]\n");
+    folder.write(".kamoku.txt.tmp-Ab12Cd", "killed write");
+    folder.write(".kamoku.txt.backup.tmp-Ef34Gh", "killed backup");
+    std::ostringstream out;
+    add_shops_to_kamoku_file(folder.path(), DEF, {}, STAMP, out);
+    EXPECT_FALSE(folder.exists(".kamoku.txt.tmp-Ab12Cd"));
+    EXPECT_FALSE(folder.exists(".kamoku.txt.backup.tmp-Ef34Gh"));
+    EXPECT_EQ(folder.read("kamoku.txt"), "[食費=店A]\n" + BLOCK);
+}
+
+// Two programs approving at the same moment: each write is slowed down so that, without the
+// lock, both would read the file before either replaced it and one rule would be lost.
+TEST(AddShopsToKamokuFile, ConcurrentAppendsKeepBothRules) {
+    TempDir folder;
+    folder.write("kamoku.txt", "[食費=店A]\n");
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    pid_t children[2];
+    const char* shops[2] = {"店X", "店Y"};
+    for (int i = 0; i < 2; ++i) {
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            ::close(start[1]);
+            char byte;
+            [[maybe_unused]] ssize_t n = ::read(start[0], &byte, 1);  // returns when closed
+            safe_write_system().write = [](int fd, const void* data, std::size_t size) {
+                ::usleep(150000);
+                return ::write(fd, data, size);
+            };
+            std::ostringstream out;
+            try {
+                add_shops_to_kamoku_file(folder.path(), pairs({{shops[i], "交通費"}}), {}, STAMP,
+                                         out);
+            } catch (const std::exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // both children go
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string after = folder.read("kamoku.txt");
+    EXPECT_NE(after.find("[交通費=店X]"), std::string::npos) << after;
+    EXPECT_NE(after.find("[交通費=店Y]"), std::string::npos) << after;
+    EXPECT_TRUE(after.starts_with("[食費=店A]\n")) << after;
 }
 
 TEST(PairRefusalReason, Reasons) {

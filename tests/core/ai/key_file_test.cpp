@@ -1,8 +1,10 @@
 #include "core/ai/key_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace torvane {
 namespace {
@@ -83,6 +85,35 @@ TEST(LoadKeyFile, UnreadableFileReportsError) {
     EXPECT_TRUE(result.error_box->starts_with("key.txtの読み込みに失敗: "));
     EXPECT_TRUE(result.status.text.starts_with("key.txtの読み込みエラー: "));
     EXPECT_EQ(result.status.tone, Tone::Error);
+}
+
+TEST(LoadKeyFile, FifoIsRefusedAtOnce) {
+    TempDir folder;
+    ASSERT_EQ(::mkfifo((folder / "key.txt").c_str(), 0600), 0);
+    KeyFileResult result = load_key_file(folder.path(), {"a", "b"});
+    EXPECT_EQ(result.keys, (ApiKeys{"a", "b"}));
+    EXPECT_EQ(result.error_box, "key.txtの読み込みに失敗: '" + (folder / "key.txt").string() +
+                                    "' は通常のファイルではありません (名前付きパイプ)");
+}
+
+TEST(LoadKeyFile, FolderThatCannotBeEnteredIsNotAMissingFile) {
+    TempDir temp;
+    testing::open_to_all(temp.path());
+    std::string complaint = testing::run_unprivileged([&]() -> std::string {
+        testing::write_file(temp / "closed" / "key.txt", "GEMINI_API_KEY=g\n");
+        ::chmod((temp / "closed").c_str(), 0);
+        KeyFileResult result = load_key_file(temp / "closed");
+        ::chmod((temp / "closed").c_str(), 0755);
+        if (!result.status.text.starts_with(
+                "key.txtの読み込みエラー: [Errno 13] Permission denied")) {
+            return result.status.text;
+        }
+        return "";
+    });
+    if (complaint == testing::CANNOT_DROP_PRIVILEGES) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    EXPECT_EQ(complaint, "");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #include "core/text/decode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -61,7 +64,7 @@ TEST(CsvImport, RefusesWhatNoEncodingDecodes) {
         std::string("\xFF\xFE\x00\x81", 4),  // binary junk
     };
     for (const auto& bytes : cases) {
-        EXPECT_FALSE(import_csv_bytes(bytes).has_value()) << testing::PrintToString(bytes);
+        EXPECT_FALSE(import_csv_bytes(bytes).has_value()) << ::testing::PrintToString(bytes);
     }
 }
 
@@ -173,6 +176,9 @@ TEST(Naming, StemsAndFreeNames) {
     EXPECT_EQ(file_stem(".csv"), ".csv");
     EXPECT_EQ(file_stem("a."), "a.");
     EXPECT_EQ(file_stem("noext"), "noext");
+    // Names that are not UTF-8: Shift_JIS from a Windows archive, and bytes that decode as nothing.
+    EXPECT_EQ(file_stem("/x/\x96\xBE\x8D\xD7.csv"), "明細");
+    EXPECT_EQ(file_stem("/x/\xA0\x81 a.csv"), "\uFFFD\uFFFD a");
 
     DatasetMap datasets;
     EXPECT_EQ(unique_dataset_name(datasets, "明細"), "明細");
@@ -187,6 +193,31 @@ TEST(Naming, StemsAndFreeNames) {
 TEST(CsvImport, UnreadablePathIsAReadError) {
     EXPECT_THROW(import_csv_file("/nonexistent/file.csv"), ReadError);
     EXPECT_THROW(import_csv_file(std::filesystem::temp_directory_path()), ReadError);
+}
+
+TEST(CsvImport, FileWithNameNotInUtf8IsReadByItsRealName) {
+    testing::TempDir folder;
+    auto file = folder.write("\x96\xBE\x8D\xD7.csv", "a,b\n1,2\n");
+    auto table = import_csv_file(file);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->headers, (Row{"a", "b"}));
+    EXPECT_EQ(file_stem(file), "明細");
+}
+
+TEST(CsvImport, SpecialFilesFailAtOnceWithAClearMessage) {
+    testing::TempDir folder;
+    const auto fifo = folder / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+        try {
+            import_csv_file(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const ReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("は通常のファイルではありません"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(Timestamp, HasTheIsoForm) {
