@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/ai/limited_json.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -125,6 +126,28 @@ std::optional<std::string> bare_json(std::string_view reply) {
     return std::nullopt;
 }
 
+// The value with the keys masked in every string and member name. The answer was parsed with the
+// depth limit, so the recursion is bounded.
+Json mask_json_strings(Json value, const ApiKeys& keys) {
+    if (value.is_string()) {
+        return mask_api_keys(value.get_ref<const std::string&>(), keys);
+    }
+    if (value.is_array()) {
+        for (auto& item : value) {
+            item = mask_json_strings(std::move(item), keys);
+        }
+        return value;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto& [name, item] : value.items()) {
+            out[mask_api_keys(name, keys)] = mask_json_strings(std::move(item), keys);
+        }
+        return out;
+    }
+    return value;
+}
+
 }  // namespace
 
 std::string build_prompt(const KamokuData& kamoku_data, const SymbolMap& symbols,
@@ -171,13 +194,9 @@ std::optional<std::string> find_json_text(std::string_view reply) {
 }
 
 Classifications parse_classifications(const std::string& json_text) {
-    Json parsed;
-    try {
-        // ordered_json assigns a repeated member over the first one, keeping its place.
-        parsed = Json::parse(json_text);
-    } catch (const Json::exception& e) {
-        throw CommandError(e.what());
-    }
+    // ordered_json assigns a repeated member over the first one, keeping its place. The depth
+    // limit keeps the copies below (and every later write-out of a value) shallow.
+    Json parsed = parse_limited_json(json_text);
     if (!parsed.is_object()) {
         throw CommandError("AIの応答のJSONがオブジェクトではありません");
     }
@@ -197,6 +216,9 @@ Classifications classifications_from_reply(std::string_view reply) {
 }
 
 StatusUpdate ClassificationRun::failure_status() const {
+    if (cancelled) {
+        return {AI_CANCELLED, Tone::Notice};
+    }
     return {"AI分類エラー: " + error, Tone::Error};
 }
 
@@ -206,14 +228,28 @@ std::string ClassificationRun::failure_box() const {
 
 ClassificationRun run_classification_request(const std::string& model, const std::string& prompt,
                                              const ApiKeys& keys, HttpTransport& transport,
-                                             const AiEndpoints& endpoints) {
+                                             const AiEndpoints& endpoints,
+                                             const CancelToken* cancel) {
     ClassificationRun run;
     try {
-        run.reply = call_model(model, prompt, keys, transport, endpoints);
+        run.reply = call_model(model, prompt, keys, transport, endpoints, cancel);
         run.answer = classifications_from_reply(run.reply);
+    } catch (const HttpCancelled&) {
+        run.cancelled = true;
+        run.error = AI_CANCELLED;
     } catch (const std::exception& e) {
         run.error = e.what();
         run.answer.reset();
+    }
+    // Masked here, before anything is cut or shown, so a key split by a later cut cannot leak.
+    run.reply = mask_api_keys(run.reply, keys);
+    run.error = mask_api_keys(run.error, keys);
+    if (run.answer) {
+        Classifications masked;
+        for (auto& [name, value] : *run.answer) {
+            masked.set(mask_api_keys(name, keys), mask_json_strings(std::move(value), keys));
+        }
+        run.answer = std::move(masked);
     }
     return run;
 }

@@ -20,6 +20,7 @@ namespace torvane {
 using Classifications = OrderedMap<std::string, nlohmann::ordered_json>;
 
 inline const std::string NO_JSON_FOUND = "AIの応答からJSON形式を検出できませんでした";
+inline const std::string AI_CANCELLED = "AI分類を中止しました";
 
 // The whole prompt: accounts on offer (rule and symbol accounts, sorted), up to five example
 // patterns per account, and the shops, in the fixed template. Ends in four spaces, no line feed.
@@ -31,27 +32,34 @@ std::string build_prompt(const KamokuData& kamoku_data, const SymbolMap& symbols
 std::optional<std::string> find_json_text(std::string_view reply);
 
 // Parses the found text into the answer: a repeated name keeps its first place and its last
-// value. Throws CommandError with the parser's text.
+// value. Throws CommandError with the parser's text, or the size or nesting limit's text
+// (parse_limited_json).
 Classifications parse_classifications(const std::string& json_text);
 
 // The answer of a reply: find_json_text then parse_classifications; throws CommandError
 // (NO_JSON_FOUND when nothing is found).
 Classifications classifications_from_reply(std::string_view reply);
 
-// The outcome of one request, ready for the window.
+// The outcome of one request, ready for the window. Every text in it (reply, error, the answer's
+// names and values) has both API keys masked (mask_api_keys).
 struct ClassificationRun {
     std::string reply;                      // the model's answer text, empty when the call failed
     std::optional<Classifications> answer;  // set on success
     std::string error;                      // failure message, empty on success
-    // On failure: "AI分類エラー: {error}" in error tone, and the error box body.
+    bool cancelled = false;                 // ended through the CancelToken; error is AI_CANCELLED
+    // On failure: "AI分類エラー: {error}" in error tone, and the error box body. A cancelled run
+    // gives AI_CANCELLED in notice tone (and has no box to show).
     StatusUpdate failure_status() const;
     std::string failure_box() const;
 };
 
 // Steps after the question: call the model's service, find and parse the answer. Never throws.
+// Shares no state with other calls, so it may run on a worker thread with a transport that only
+// that thread uses; another thread ends it at once through `cancel` (may be null).
 ClassificationRun run_classification_request(const std::string& model, const std::string& prompt,
                                              const ApiKeys& keys, HttpTransport& transport,
-                                             const AiEndpoints& endpoints = {});
+                                             const AiEndpoints& endpoints = {},
+                                             const CancelToken* cancel = nullptr);
 
 // "AI分類に失敗しました: {error}\n\n生の応答:\n" + first 500 code points of the reply + "...".
 std::string ai_failure_box_text(const std::string& error, std::string_view reply);

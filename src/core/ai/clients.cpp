@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ai/limited_json.h"
 #include "core/report.h"
 #include "core/text/unicode.h"
 
@@ -11,47 +12,48 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Removes every occurrence of the key from a failure text. The request never carries the key in
-// its URL, but a server may echo it back inside a reply that a failure text quotes.
-std::string scrub(std::string text, const std::string& key) {
-    if (key.empty()) {
-        return text;
-    }
-    for (std::size_t pos = text.find(key); pos != std::string::npos;
-         pos = text.find(key, pos + 3)) {
-        text.replace(pos, key.size(), "***");
-    }
-    return text;
+[[noreturn]] void fail(const std::string& text, const ApiKeys& keys) {
+    throw CommandError(mask_api_keys(text, keys));
 }
 
-[[noreturn]] void fail(const std::string& text, const std::string& key) {
-    throw CommandError(scrub(mask_key_parameter(text), key));
+// Replaces every copy of `secret` in `text` with "***".
+void hide(std::string& text, const std::string& secret) {
+    if (secret.empty()) {
+        return;
+    }
+    for (std::size_t pos = text.find(secret); pos != std::string::npos;
+         pos = text.find(secret, pos + 3)) {
+        text.replace(pos, secret.size(), "***");
+    }
 }
 
-// The whole reply on one line, members in their order.
+// The whole reply on one line, members in their order. Replies are parsed with a depth limit, so
+// the recursive writer stays shallow.
 std::string one_line(const Json& reply) {
     return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Posts the body and returns the parsed reply; transport, status and parse failures throw.
 Json exchange(HttpTransport& transport, const std::string& url, const HttpHeaders& headers,
-              const Json& body, const std::string& key) {
+              const Json& body, const ApiKeys& keys, const CancelToken* cancel) {
     HttpReply reply;
     try {
-        reply = transport.post(url, headers, body.dump(-1, ' ', false));
+        reply = transport.post(url, headers, body.dump(-1, ' ', false), cancel);
+    } catch (const HttpCancelled&) {
+        throw;
     } catch (const std::exception& e) {
-        fail(e.what(), key);
+        fail(e.what(), keys);
     }
     if (reply.status >= 400 && reply.status <= 599) {
         std::string reason =
             reply.reason.empty() ? standard_reason_phrase(reply.status) : reply.reason;
         std::string kind = reply.status < 500 ? "Client Error" : "Server Error";
-        fail(std::to_string(reply.status) + " " + kind + ": " + reason + " for url: " + url, key);
+        fail(std::to_string(reply.status) + " " + kind + ": " + reason + " for url: " + url, keys);
     }
     try {
-        return Json::parse(reply.body);
-    } catch (const Json::exception& e) {
-        fail(e.what(), key);
+        return parse_limited_json(reply.body);
+    } catch (const CommandError& e) {
+        fail(e.message(), keys);
     }
 }
 
@@ -70,25 +72,25 @@ std::string error_message(const Json& error) {
     return one_line(error);
 }
 
-[[noreturn]] void fail_shape(const std::string& what, const Json& reply, const std::string& key) {
-    fail("AIからの応答が不正です (" + what + "): " + one_line(reply), key);
+[[noreturn]] void fail_shape(const std::string& what, const Json& reply, const ApiKeys& keys) {
+    fail("AIからの応答が不正です (" + what + "): " + one_line(reply), keys);
 }
 
-std::string gemini_answer(const Json& reply, const std::string& key) {
+std::string gemini_answer(const Json& reply, const ApiKeys& keys) {
     const bool is_object = reply.is_object();
     if (!is_object || !reply.contains("candidates") || is_empty_list(reply["candidates"])) {
         if (is_object && reply.contains("error")) {
-            fail("AIからの応答が不正です: " + error_message(reply["error"]), key);
+            fail("AIからの応答が不正です: " + error_message(reply["error"]), keys);
         }
-        fail("AIからの応答が不正です (candidatesなし): " + one_line(reply), key);
+        fail("AIからの応答が不正です (candidatesなし): " + one_line(reply), keys);
     }
     const Json& candidates = reply["candidates"];
     if (!candidates.is_array()) {
-        fail_shape("candidatesが配列ではありません", reply, key);
+        fail_shape("candidatesが配列ではありません", reply, keys);
     }
     const Json& first = candidates[0];
     if (!first.is_object()) {
-        fail_shape("candidates[0]がオブジェクトではありません", reply, key);
+        fail_shape("candidates[0]がオブジェクトではありません", reply, keys);
     }
     auto content = first.find("content");
     bool has_parts = content != first.end() && content->is_object() && content->contains("parts") &&
@@ -96,48 +98,48 @@ std::string gemini_answer(const Json& reply, const std::string& key) {
     if (!has_parts) {
         auto reason = first.find("finishReason");
         if (reason != first.end() && *reason == "SAFETY") {
-            fail("AIの応答が安全上の理由でブロックされました。", key);
+            fail("AIの応答が安全上の理由でブロックされました。", keys);
         }
-        fail("AIからの応答が不正です (content/partsなし): " + one_line(reply), key);
+        fail("AIからの応答が不正です (content/partsなし): " + one_line(reply), keys);
     }
     const Json& parts = (*content)["parts"];
     if (!parts.is_array()) {
-        fail_shape("partsが配列ではありません", reply, key);
+        fail_shape("partsが配列ではありません", reply, keys);
     }
     if (parts.empty()) {
-        fail_shape("partsが空です", reply, key);
+        fail_shape("partsが空です", reply, keys);
     }
     if (!parts[0].is_object() || !parts[0].contains("text")) {
-        fail_shape("parts[0]にtextがありません", reply, key);
+        fail_shape("parts[0]にtextがありません", reply, keys);
     }
     if (!parts[0]["text"].is_string()) {
-        fail_shape("parts[0].textが文字列ではありません", reply, key);
+        fail_shape("parts[0].textが文字列ではありません", reply, keys);
     }
     return parts[0]["text"].get<std::string>();
 }
 
-std::string openai_answer(const Json& reply, const std::string& key) {
+std::string openai_answer(const Json& reply, const ApiKeys& keys) {
     const bool is_object = reply.is_object();
     if (!is_object || !reply.contains("choices") || is_empty_list(reply["choices"])) {
         if (is_object && reply.contains("error")) {
-            fail("AIからの応答が不正です: " + error_message(reply["error"]), key);
+            fail("AIからの応答が不正です: " + error_message(reply["error"]), keys);
         }
-        fail("AIからの応答が不正です (choicesなし): " + one_line(reply), key);
+        fail("AIからの応答が不正です (choicesなし): " + one_line(reply), keys);
     }
     const Json& choices = reply["choices"];
     if (!choices.is_array()) {
-        fail_shape("choicesが配列ではありません", reply, key);
+        fail_shape("choicesが配列ではありません", reply, keys);
     }
     const Json& first = choices[0];
     if (!first.is_object() || !first.contains("message")) {
-        fail_shape("choices[0]にmessageがありません", reply, key);
+        fail_shape("choices[0]にmessageがありません", reply, keys);
     }
     const Json& message = first["message"];
     if (!message.is_object() || !message.contains("content")) {
-        fail_shape("choices[0].messageにcontentがありません", reply, key);
+        fail_shape("choices[0].messageにcontentがありません", reply, keys);
     }
     if (!message["content"].is_string()) {
-        fail_shape("choices[0].message.contentが文字列ではありません", reply, key);
+        fail_shape("choices[0].message.contentが文字列ではありません", reply, keys);
     }
     return message["content"].get<std::string>();
 }
@@ -150,6 +152,22 @@ void check_prompt(const std::string& prompt) {
 }
 
 }  // namespace
+
+std::string mask_api_keys(std::string_view text, const ApiKeys& keys) {
+    std::string out(text);
+    // The longer key first, so a key that holds the other is hidden whole.
+    const bool gemini_first = keys.gemini.size() >= keys.openai.size();
+    for (const std::string* key :
+         {gemini_first ? &keys.gemini : &keys.openai, gemini_first ? &keys.openai : &keys.gemini}) {
+        hide(out, *key);
+        // The form a JSON writer gives a key with quotes, backslashes or control characters.
+        if (!key->empty()) {
+            std::string escaped = Json(*key).dump(-1, ' ', false, Json::error_handler_t::replace);
+            hide(out, escaped.substr(1, escaped.size() - 2));
+        }
+    }
+    return mask_key_parameter(out);
+}
 
 std::string mask_key_parameter(std::string_view text) {
     std::string out;
@@ -173,7 +191,8 @@ std::string mask_key_parameter(std::string_view text) {
 }
 
 std::string call_gemini(const std::string& model, const std::string& prompt, const ApiKeys& keys,
-                        HttpTransport& transport, const std::string& base_url) {
+                        HttpTransport& transport, const std::string& base_url,
+                        const CancelToken* cancel) {
     if (keys.gemini.empty()) {
         throw CommandError("Gemini APIキーが設定されていません");
     }
@@ -187,12 +206,13 @@ std::string call_gemini(const std::string& model, const std::string& prompt, con
     content["parts"] = Json::array({part});
     Json body = Json::object();
     body["contents"] = Json::array({content});
-    Json reply = exchange(transport, url, headers, body, keys.gemini);
-    return gemini_answer(reply, keys.gemini);
+    Json reply = exchange(transport, url, headers, body, keys, cancel);
+    return gemini_answer(reply, keys);
 }
 
 std::string call_openai(const std::string& model, const std::string& prompt, const ApiKeys& keys,
-                        HttpTransport& transport, const std::string& base_url) {
+                        HttpTransport& transport, const std::string& base_url,
+                        const CancelToken* cancel) {
     if (keys.openai.empty()) {
         throw CommandError("OpenAI APIキーが設定されていません");
     }
@@ -206,17 +226,18 @@ std::string call_openai(const std::string& model, const std::string& prompt, con
     message["role"] = "user";
     message["content"] = prompt;
     body["messages"] = Json::array({message});
-    Json reply = exchange(transport, url, headers, body, keys.openai);
-    return openai_answer(reply, keys.openai);
+    Json reply = exchange(transport, url, headers, body, keys, cancel);
+    return openai_answer(reply, keys);
 }
 
 std::string call_model(const std::string& model, const std::string& prompt, const ApiKeys& keys,
-                       HttpTransport& transport, const AiEndpoints& endpoints) {
+                       HttpTransport& transport, const AiEndpoints& endpoints,
+                       const CancelToken* cancel) {
     if (starts_with(model, "gemini")) {
-        return call_gemini(model, prompt, keys, transport, endpoints.gemini);
+        return call_gemini(model, prompt, keys, transport, endpoints.gemini, cancel);
     }
     if (starts_with(model, "gpt")) {
-        return call_openai(model, prompt, keys, transport, endpoints.openai);
+        return call_openai(model, prompt, keys, transport, endpoints.openai, cancel);
     }
     return {};
 }

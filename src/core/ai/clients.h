@@ -1,5 +1,6 @@
 // The Gemini generate-content and OpenAI chat-completions clients: a model name and a prompt in,
-// the model's answer text out, or a CommandError whose text never contains a key.
+// the model's answer text out, or a CommandError whose text never contains a key. A request ended
+// through its CancelToken throws HttpCancelled instead.
 #pragma once
 
 #include <string>
@@ -22,17 +23,24 @@ struct AiEndpoints {
 // POST {base}/v1beta/models/{model}:generateContent with the key in the x-goog-api-key header
 // (never in the URL). Returns the text of the first part of the first candidate.
 std::string call_gemini(const std::string& model, const std::string& prompt, const ApiKeys& keys,
-                        HttpTransport& transport, const std::string& base_url = GEMINI_BASE_URL);
+                        HttpTransport& transport, const std::string& base_url = GEMINI_BASE_URL,
+                        const CancelToken* cancel = nullptr);
 
 // POST {base}/v1/chat/completions with "Authorization: Bearer {key}". Returns the content of the
 // message of the first choice.
 std::string call_openai(const std::string& model, const std::string& prompt, const ApiKeys& keys,
-                        HttpTransport& transport, const std::string& base_url = OPENAI_BASE_URL);
+                        HttpTransport& transport, const std::string& base_url = OPENAI_BASE_URL,
+                        const CancelToken* cancel = nullptr);
 
 // The client for the model: "gemini..." -> Gemini, "gpt..." -> OpenAI; any other name makes no
 // request and gives an empty reply.
 std::string call_model(const std::string& model, const std::string& prompt, const ApiKeys& keys,
-                       HttpTransport& transport, const AiEndpoints& endpoints = {});
+                       HttpTransport& transport, const AiEndpoints& endpoints = {},
+                       const CancelToken* cancel = nullptr);
+
+// The text with every copy of either key (as it is, and as a JSON string writes it) replaced by
+// "***", and the value of every "key" query parameter too. Empty keys are skipped.
+std::string mask_api_keys(std::string_view text, const ApiKeys& keys);
 
 // The text with the value of every "key" query parameter replaced by "***".
 std::string mask_key_parameter(std::string_view text);

@@ -2,6 +2,8 @@
 // and its libcurl implementation.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,13 +25,46 @@ class HttpTransportError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The largest reply body accepted from a service.
+inline constexpr std::size_t MAX_REPLY_BYTES = 32 * 1024 * 1024;
+
+// "AIの応答が大きすぎます ({n}バイト、上限 {limit}バイト)"; `at_least` when the transfer was
+// stopped before its whole size was known, so {n} is only what had arrived ("{n}バイト以上").
+std::string reply_too_large_text(std::size_t bytes, std::size_t limit, bool at_least = false);
+
+// A reply body over the transport's limit; the transfer was stopped. The text is
+// reply_too_large_text.
+class HttpReplyTooLarge : public HttpTransportError {
+  public:
+    using HttpTransportError::HttpTransportError;
+};
+
+// A request ended by its CancelToken. Not a transport failure: the caller asked for it.
+class HttpCancelled : public std::runtime_error {
+  public:
+    HttpCancelled() : std::runtime_error("cancelled") {}
+};
+
+// Set from any thread to end a request at once; the thread making the request sees it within a
+// few tens of milliseconds. One token per request; it must outlive the request.
+class CancelToken {
+  public:
+    void cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
+    bool cancelled() const noexcept { return cancelled_.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<bool> cancelled_{false};
+};
+
 class HttpTransport {
   public:
     virtual ~HttpTransport() = default;
     // One POST exchange. Returns the reply whatever its status; throws HttpTransportError when no
-    // reply was received.
+    // reply was received (HttpReplyTooLarge when its body was over the limit), HttpCancelled when
+    // `cancel` (may be null) was set before the exchange ended. An implementation keeps no state
+    // between calls, so a call may run on any one thread at a time.
     virtual HttpReply post(const std::string& url, const HttpHeaders& headers,
-                           const std::string& body) = 0;
+                           const std::string& body, const CancelToken* cancel) = 0;
 };
 
 struct CurlSettings {
@@ -37,14 +72,17 @@ struct CurlSettings {
     // The exchange fails when less than one byte a second arrives for this long, so each wait for
     // reply data is bounded without limiting a slow but steady reply.
     long low_speed_time_seconds = 120;
+    // The transfer stops as soon as the body would grow past this.
+    std::size_t max_reply_bytes = MAX_REPLY_BYTES;
 };
 
-// libcurl, one exchange per call, no retry, no redirects, certificate checks on.
+// libcurl, one exchange per call, no retry, no redirects, certificate checks on. The calls share
+// nothing, so separate threads may use one object.
 class CurlTransport : public HttpTransport {
   public:
     explicit CurlTransport(CurlSettings settings = {});
-    HttpReply post(const std::string& url, const HttpHeaders& headers,
-                   const std::string& body) override;
+    HttpReply post(const std::string& url, const HttpHeaders& headers, const std::string& body,
+                   const CancelToken* cancel) override;
 
   private:
     CurlSettings settings_;

@@ -119,16 +119,25 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
         kept = header + "\n";
     }
 
-    // Account -> shops still to write, accounts in order of first appearance.
-    OrderedMap<std::string, std::vector<std::string>> groups;
+    // Account -> shops still to write. An account takes its place at its first approved pair,
+    // whether or not that shop is then dropped; accounts left without shops go afterwards.
+    OrderedMap<std::string, std::vector<std::string>> all_groups;
     for (const auto& [shop, value] : approved) {
+        std::vector<std::string>* group =
+            value.is_string() ? &all_groups[value.get_ref<const std::string&>()] : nullptr;
         if (auto reason = pair_refusal_reason(shop, value)) {
             out << "警告: 追加できない項目をスキップしました: " << *reason << "\n";
             continue;
         }
         const std::string& account = value.get_ref<const std::string&>();
         if (!is_covered(shop, kamoku_data.find(account))) {
-            groups[account].push_back(shop);
+            group->push_back(shop);
+        }
+    }
+    OrderedMap<std::string, std::vector<std::string>> groups;
+    for (auto& [account, shops] : all_groups) {
+        if (!shops.empty()) {
+            groups.set(account, std::move(shops));
         }
     }
     if (groups.empty()) {

@@ -183,6 +183,93 @@ TEST(RunClassificationRequest, SuccessAndFailures) {
     EXPECT_EQ(service.requests().size(), 2u);
 }
 
+// Every text a run hands to the window, on one string.
+std::string all_texts(const ClassificationRun& run) {
+    std::string out = run.reply + "\n" + run.error + "\n" + run.failure_status().text + "\n" +
+                      run.failure_box() + "\n";
+    if (run.answer) {
+        for (const auto& [name, value] : *run.answer) {
+            out += name + " -> " + classification_value_text(value) + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(RunClassificationRequest, EchoedKeysAreMaskedEverywhere) {
+    const std::string O = "sk-OPENAI-ECHO-1";
+    const std::string G = "GEMINI-ECHO-2";
+    const ApiKeys keys{O, G};
+    auto gemini_text = [](const std::string& text) {
+        Json body;
+        body["candidates"][0]["content"]["parts"][0]["text"] = text;
+        return body.dump();
+    };
+    struct EchoCase {
+        const char* name;
+        std::string model;
+        int status;
+        std::string body;
+        std::string shown;  // a piece of the output that proves the path was taken
+    };
+    const EchoCase cases[] = {
+        {"HTTP error status quoting the URL", "gemini-" + G + "-" + O, 404, "{}",
+         "404 Client Error: Not Found for url: "},
+        {"body not JSON", "gpt-5-nano", 200, "\"" + O + " " + G, "last read: '\"*** ***'"},
+        {"error member message", "gemini-2.5-flash", 200,
+         R"({"error":{"message":"bad keys )" + O + " " + G + R"("}})",
+         "AIからの応答が不正です: bad keys *** ***"},
+        {"reply written out in a shape failure", "gemini-2.5-flash", 200,
+         R"({"candidates":[{"content":{},"echo":")" + G + O + R"("}]})", R"("echo":"******")"},
+        {"safety block", "gemini-2.5-flash", 200,
+         R"({"candidates":[{"finishReason":"SAFETY","echo":")" + G + R"("}]})",
+         "AIの応答が安全上の理由でブロックされました。"},
+        {"answer without JSON in the box", "gemini-2.5-flash", 200,
+         gemini_text("no answer for " + O + " or " + G), "生の応答:\nno answer for *** or ***..."},
+        {"answer parse error quoting the key", "gemini-2.5-flash", 200,
+         gemini_text("{\"a\": \"" + G + "\\x\"}"), "last read: '\"***\\x'"},
+        {"answer names and values", "gemini-2.5-flash", 200,
+         gemini_text("{\"" + O + "\": \"" + G + "\", \"店\": {\"k\": [\"" + O + "\"]}}"),
+         "*** -> ***\n店 -> {\"k\":[\"***\"]}\n"},
+    };
+    testing::FakeService service;
+    CurlTransport transport;
+    const AiEndpoints endpoints{service.base_url(), service.base_url()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.answer(c.status, c.body);
+        const std::string out =
+            all_texts(run_classification_request(c.model, "p", keys, transport, endpoints));
+        EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+        EXPECT_EQ(out.find(O), std::string::npos) << out;
+        EXPECT_EQ(out.find(G), std::string::npos) << out;
+    }
+
+    // A key that the 500-code-point cut of the box would split is masked before the cut.
+    std::string reply;
+    for (int i = 0; i < 498; ++i) {
+        reply += "あ";
+    }
+    service.answer(200, gemini_text(reply + G));
+    ClassificationRun run =
+        run_classification_request("gemini-2.5-flash", "p", keys, transport, endpoints);
+    EXPECT_EQ(run.failure_box(),
+              "AI分類に失敗しました: " + NO_JSON_FOUND + "\n\n生の応答:\n" + reply + "**...");
+}
+
+TEST(MaskApiKeys, HidesBothKeysAndTheKeyParameter) {
+    const ApiKeys keys{"sk-AB", "sk-ABC\"D"};
+    const std::pair<std::string, std::string> cases[] = {
+        {"sk-AB and sk-ABC\"D", "*** and ***"},    // the longer key hidden whole
+        {R"(echo "sk-ABC\"D")", R"(echo "***")"},  // as a JSON string writes it
+        {"https://h/p?key=other&x=1 sk-AB", "https://h/p?key=***&x=1 ***"},
+        {"nothing to hide", "nothing to hide"},
+    };
+    for (const auto& [text, masked] : cases) {
+        EXPECT_EQ(mask_api_keys(text, keys), masked);
+    }
+    EXPECT_EQ(mask_api_keys("a b", ApiKeys{}), "a b");
+}
+
 }  // namespace
 }  // namespace torvane
 

@@ -5,9 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/ai/classification.h"
 #include "core/report.h"
 #include "support/fake_service.h"
 
@@ -249,12 +252,9 @@ TEST(CurlTransport, SilentServerTimesOut) {
     EXPECT_EQ(got.find(KEYS.openai), std::string::npos);
 }
 
-TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
-    // A bare server, since the usual libraries only send the standard phrases.
-    int fd = -1;
-    std::string base;
-    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
-    std::thread server([fd] {
+// Answers one connection on the listening socket with `reply` as it stands, then closes it.
+std::thread serve_once(int fd, std::string reply) {
+    return std::thread([fd, reply = std::move(reply)] {
         int client = ::accept(fd, nullptr, nullptr);
         if (client < 0) {
             return;
@@ -269,14 +269,22 @@ TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
             }
             request.append(buffer, static_cast<std::size_t>(n));
         }
-        const std::string reply =
-            "HTTP/1.1 503 Down For Maintenance\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
         (void)!::write(client, reply.data(), reply.size());
         ::shutdown(client, SHUT_WR);
         while (::read(client, buffer, sizeof buffer) > 0) {
         }
         ::close(client);
     });
+}
+
+TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
+    // A bare server, since the usual libraries only send the standard phrases.
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
+    std::thread server = serve_once(
+        fd,
+        "HTTP/1.1 503 Down For Maintenance\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
     CurlTransport transport;
     std::string got =
         outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });
@@ -284,6 +292,70 @@ TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
     ::close(fd);
     EXPECT_EQ(got, "FAIL: 503 Server Error: Down For Maintenance for url: " + base +
                        "/v1/chat/completions");
+}
+
+TEST(CurlTransport, OversizedReplyStopsWithSizeText) {
+    // Announced by its length: refused before any of it is kept.
+    FakeService service;
+    service.answer(200, std::string(MAX_REPLY_BYTES + 1, ' '));
+    CurlTransport transport;
+    EXPECT_EQ(outcome([&] {
+                  return call_gemini("gemini-2.5-flash", "p", KEYS, transport, service.base_url());
+              }),
+              "FAIL: AIの応答が大きすぎます (33554433バイト、上限 33554432バイト)");
+
+    // No length announced: stopped once the body passes the limit.
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
+    std::thread server =
+        serve_once(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'));
+    CurlSettings small;
+    small.max_reply_bytes = 1000;
+    CurlTransport limited(small);
+    std::string got = outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, limited, base); });
+    server.join();
+    ::close(fd);
+    EXPECT_TRUE(got.starts_with("FAIL: AIの応答が大きすぎます (")) << got;
+    EXPECT_TRUE(got.ends_with("バイト以上、上限 1000バイト)")) << got;
+}
+
+TEST(CancelToken, EndsRequestToSilentServerAtOnce) {
+    using namespace std::chrono_literals;
+    // Listens, so the connection is made, but never answers; the time-outs stay at 120 s.
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
+    CurlTransport transport;
+    CancelToken cancel;
+    std::atomic<bool> returned{false};
+    ClassificationRun run;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+        run = run_classification_request("gpt-5-nano", "p", KEYS, transport, {base, base}, &cancel);
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    cancel.cancel();
+    while (!returned && std::chrono::steady_clock::now() - start < 5s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(returned) << "the request did not end within 5 s of being cancelled";
+    // Closing the listening socket resets the pending connection, so a failed test ends too.
+    ::close(fd);
+    worker.join();
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_FALSE(run.answer);
+    EXPECT_EQ(run.failure_status(), (StatusUpdate{"AI分類を中止しました", Tone::Notice}));
+
+    // A token set before the request starts: nothing is sent.
+    FakeService service;
+    CancelToken early;
+    early.cancel();
+    ClassificationRun none = run_classification_request(
+        "gemini-2.5-flash", "p", KEYS, transport, {service.base_url(), service.base_url()}, &early);
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST(MaskKeyParameter, HidesKeyValues) {

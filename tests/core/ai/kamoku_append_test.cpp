@@ -105,6 +105,14 @@ TEST(AddShopsToKamokuFile, WritesRuleLines) {
              return k;
          }(),
          "# Torvane 科目定義ファイル\n", nothing},
+        {"accounts in order of first approval, covered shops dropped afterwards", "",
+         pairs({{"s1", "A"}, {"s2", "B"}, {"s3", "A"}}),
+         [] {
+             KamokuData k;
+             k.set("A", {"s1"});
+             return k;
+         }(),
+         "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[A=s3]\n[B=s2]\n", updated},
         {"refused pairs never written",
          "",
          pairs(
