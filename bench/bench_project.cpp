@@ -1,8 +1,10 @@
 // Saving and opening a year of statements: 20 datasets of 50,000 rows, about 100 MB of project
 // file. Goals: save under 1 s, open under 2 s, peak memory while opening under 3 x the file size.
 #include <benchmark/benchmark.h>
+
 #include <malloc.h>
 #include <sys/resource.h>
+#include <iostream>
 
 #include <filesystem>
 #include <fstream>
@@ -68,7 +70,8 @@ void reset_peak() {
 void BM_SaveProject(benchmark::State& state) {
     auto datasets = make_year();
     for (auto _ : state) {
-        torvane::save_project_file(project_path(), *datasets, "2025-01-06T09:30:00.654321");
+        torvane::save_project_file(project_path(), *datasets, "2025-01-06T09:30:00.654321",
+                                   std::cerr);
     }
     state.counters["file_MB"] =
         static_cast<double>(std::filesystem::file_size(project_path())) / 1e6;
@@ -103,7 +106,8 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_OpenProject(benchmark::State& state) {
     if (!std::filesystem::exists(project_path())) {
         auto datasets = make_year();
-        torvane::save_project_file(project_path(), *datasets, "2025-01-06T09:30:00.654321");
+        torvane::save_project_file(project_path(), *datasets, "2025-01-06T09:30:00.654321",
+                                   std::cerr);
     }
     malloc_trim(0);
     const double file_mb =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/files.h"
+#include "core/text/safe_write.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -15,12 +16,13 @@ namespace torvane {
 namespace {
 
 // The one place where the project's bytes reach the disk and come back from it.
-void write_project_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    write_file_atomic(path, bytes);
+void write_project_bytes(const std::filesystem::path& path, std::string_view bytes,
+                         std::ostream& console) {
+    write_file_safely(path, bytes, console);
 }
 
 std::string read_project_bytes(const std::filesystem::path& path) {
-    return read_file_bytes(path);
+    return read_file_bytes(path, PROJECT_FILE_SIZE_LIMIT);
 }
 
 // Appends a JSON string: quotation mark, backslash and control characters escaped, everything
@@ -601,9 +603,9 @@ std::string project_json(const DatasetMap& datasets, std::string_view saved_at) 
 }
 
 void save_project_file(const std::filesystem::path& path, const DatasetMap& datasets,
-                       std::string_view saved_at) {
+                       std::string_view saved_at, std::ostream& console) {
     try {
-        write_project_bytes(path, project_json(datasets, saved_at));
+        write_project_bytes(path, project_json(datasets, saved_at), console);
     } catch (const std::bad_alloc&) {
         throw ProjectError("out of memory");
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -65,9 +66,10 @@ void write_project(const DatasetMap& datasets, std::string_view saved_at, const 
 // The whole document as one text.
 std::string project_json(const DatasetMap& datasets, std::string_view saved_at);
 
-// Writes the project file (temporary file and rename). Throws ProjectError.
+// Writes the project file with the safe writer (a failed save leaves the previous file intact;
+// its console lines go to `console`). Throws ProjectError.
 void save_project_file(const std::filesystem::path& path, const DatasetMap& datasets,
-                       std::string_view saved_at);
+                       std::string_view saved_at, std::ostream& console);
 
 // Reads a project document. Throws ProjectError when it is not UTF-8, not JSON, begins with a
 // byte-order mark, nests deeper than PROJECT_MAX_DEPTH, its top level is not an object, its

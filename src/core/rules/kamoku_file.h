@@ -17,6 +17,8 @@
 namespace torvane {
 
 inline constexpr std::string_view KAMOKU_FILE_NAME = "kamoku.txt";
+// The copy of kamoku.txt that the AI append and the tidy-up write before they change it.
+inline constexpr std::string_view KAMOKU_BACKUP_FILE_NAME = "kamoku.txt.backup";
 
 // Parses the text of a rule file (well-formed UTF-8; a byte-order mark is kept as text; LF,
 // CR LF and CR end lines). Accounts stand in the order of first naming; several blocks of one

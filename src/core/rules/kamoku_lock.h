@@ -5,11 +5,11 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "core/rules/kamoku_file.h"
 #include "core/text/safe_write.h"
 
 namespace torvane {
 
-inline constexpr std::string_view KAMOKU_BACKUP_FILE_NAME = "kamoku.txt.backup";
 inline constexpr std::string_view KAMOKU_LOCK_FILE_NAME = "kamoku.txt.lock";
 
 // Waits for the exclusive lock on base/kamoku.txt.lock, then removes the temporary files that an

@@ -247,7 +247,7 @@ std::vector<LintFinding> lint_byte_order_marks(const std::filesystem::path& base
     for (const File& file : files) {
         std::string bytes;
         try {
-            bytes = read_file_bytes(base / file.name);
+            bytes = read_file_bytes(base / file.name, DEFINITION_FILE_SIZE_LIMIT);
         } catch (const std::exception&) {
             continue;
         }

@@ -7,7 +7,9 @@
 
 #include "core/rules/console.h"
 #include "core/rules/kamoku_file.h"
+#include "core/rules/kamoku_lock.h"
 #include "core/text/files.h"
+#include "core/text/safe_write.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -185,6 +187,25 @@ std::optional<std::string> tidy_round_trip_problem(const KamokuData& tidied,
     return std::nullopt;
 }
 
+namespace {
+
+// The first line of a file that begins with a byte-order mark, when that line (the mark aside)
+// would open a block: the reader passes over it, and with it the block's rules.
+std::optional<std::string> rule_hidden_by_byte_order_mark(std::string_view bytes) {
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (!starts_with(bytes, BOM)) {
+        return std::nullopt;
+    }
+    std::string_view rest = bytes.substr(BOM.size());
+    std::string_view first = rest.substr(0, rest.find_first_of("\r\n"));
+    if (!starts_with(trim_view(first), "[")) {
+        return std::nullopt;
+    }
+    return std::string(first);
+}
+
+}  // namespace
+
 TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
                                std::chrono::system_clock::time_point now, std::ostream& out,
                                std::ostream& err) {
@@ -195,9 +216,11 @@ TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
         return TidyError(std::string(FAILURE_PREFIX) + cause.what(), std::move(rules_read));
     };
 
+    // A second program appending or tidying at the same moment waits until this rewrite is done.
+    KamokuFileLock lock(base, out);
     std::string bytes;
     try {
-        bytes = read_file_bytes(path);
+        bytes = read_file_bytes(path, DEFINITION_FILE_SIZE_LIMIT);
     } catch (const std::exception& e) {
         throw failure(e, std::nullopt);
     }
@@ -210,6 +233,15 @@ TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
                                          "は変更していません）"),
                       std::nullopt);
     }
+    // Behind a byte-order mark the first line is never read as a rule, so a rewrite from the
+    // rules read would drop a block written there.
+    if (auto line = rule_hidden_by_byte_order_mark(bytes)) {
+        throw failure(std::runtime_error(
+                          "kamoku.txt の先頭にバイト順マーク (BOM) があるため、1 行目「" + *line +
+                          "」は規則として読まれていません。整理するとこの行が失われるため、"
+                          "整理を中止しました（kamoku.txt は変更していません）"),
+                      std::nullopt);
+    }
     KamokuData rules = parse_kamoku_text(bytes);
     // The final pass only edits what the renderer wrote, so it is applied before the one write;
     // the bytes are those a write followed by a rewrite of the replaced text would leave.
@@ -220,13 +252,13 @@ TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
     }
 
     try {
-        write_file_atomic(backup, bytes);
+        write_file_safely(backup, bytes, out, path);
     } catch (const std::exception& e) {
         out << "警告: バックアップファイルの作成に失敗: " << e.what() << "\n";
     }
     write_kamoku_loaded_line(out, rules);
     try {
-        write_file_atomic(path, text);
+        write_file_safely(path, text, out);
     } catch (const std::exception& e) {
         throw failure(e, std::move(rules));
     }

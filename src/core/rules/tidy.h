@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/rules/kamoku_file.h"
 #include "core/rules/types.h"
 
 namespace torvane {
-
-inline constexpr std::string_view KAMOKU_BACKUP_FILE_NAME = "kamoku.txt.backup";
 
 // The yes/no question box, titled "確認", shown before the tidy-up.
 inline constexpr std::string_view TIDY_QUESTION_TITLE = "確認";

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "core/datasets/csv_import.h"
 #include "core/text/files.h"
@@ -153,18 +154,19 @@ TEST(ProjectFile, SaveAndReopenKeepEverything) {
     auto dir = std::filesystem::temp_directory_path() / "torvane_project_test";
     std::filesystem::create_directories(dir);
     auto path = dir / "年.quillmar";
-    save_project_file(path, datasets, "2025-01-06T09:30:00");
+    save_project_file(path, datasets, "2025-01-06T09:30:00", std::cerr);
     DatasetMap reopened = load_project_file(path);
     EXPECT_EQ(reopened.keys(), datasets.keys());
     EXPECT_TRUE(same_datasets(reopened, datasets));
-    EXPECT_EQ(read_file_bytes(path), project_json(datasets, "2025-01-06T09:30:00"));
+    EXPECT_EQ(read_file_bytes(path, PROJECT_FILE_SIZE_LIMIT),
+              project_json(datasets, "2025-01-06T09:30:00"));
     EXPECT_EQ(project_file_name(path), "年.quillmar");
     EXPECT_EQ(project_opened_status("年.quillmar"), "プロジェクトを開きました: 年.quillmar");
     EXPECT_EQ(project_saved_status("年.quillmar"), "プロジェクトを保存しました: 年.quillmar");
     EXPECT_EQ(project_window_title("年.quillmar"), "Torvane - 年.quillmar");
 
     EXPECT_THROW(load_project_file(dir / "missing.quillmar"), ProjectError);
-    EXPECT_THROW(save_project_file(dir / "no" / "such" / "dir.quillmar", datasets, "t"),
+    EXPECT_THROW(save_project_file(dir / "no" / "such" / "dir.quillmar", datasets, "t", std::cerr),
                  ProjectError);
     std::filesystem::remove_all(dir);
 }

@@ -199,6 +199,24 @@ TEST_F(CleanupKamokuFile, InvalidUtf8IsNeverRewritten) {
     EXPECT_NE(err_.str().find("cleanup_kamoku_file"), std::string::npos);
 }
 
+TEST_F(CleanupKamokuFile, ABlockHiddenBehindAByteOrderMarkIsNeverDropped) {
+    const std::string original = "\xEF\xBB\xBF[食費=A]\n[交通費=B]\n";
+    temp_.write("kamoku.txt", original);
+    try {
+        tidy();
+        FAIL() << "no error";
+    } catch (const TidyError& e) {
+        EXPECT_NE(e.message().find("1 行目「[食費=A]」"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(kamoku(), original);
+    EXPECT_FALSE(temp_.exists("kamoku.txt.backup"));
+
+    // A mark before a comment hides nothing: the comment goes as comments do.
+    temp_.write("kamoku.txt", "\xEF\xBB\xBF# 説明\n[食費=A]\n");
+    tidy();
+    EXPECT_NE(kamoku().find("[食費=A]\n"), std::string::npos);
+}
+
 TEST_F(CleanupKamokuFile, PatternsThatWouldNotReadBackAreRefused) {
     struct Case {
         const char* what;
