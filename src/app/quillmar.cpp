@@ -20,7 +20,8 @@
 #include "app/qt_text.h"
 #include "app/user_dialogs.h"
 #include "app/widget_style.h"
-#include "core/datasets/csv_import.h"
+#include "core/datasets/import_statement.h"
+#include "core/definition_files.h"
 #include "core/rules/kamoku_file.h"
 #include "core/rules/kamoku_symbols.h"
 #include "core/rules/keyword_files.h"
@@ -84,15 +85,11 @@ Quillmar::Quillmar(QMainWindow* root_window, UserDialogs& dialogs, std::filesyst
 
     setup_ui();
     setup_drag_drop();
-    load_kamoku_symbols();
-    rules.kamoku_data.clear();
-    rules.shop_keywords = SHOP_KEYWORDS_DEFAULT;
-    rules.payment_keywords = PAYMENT_KEYWORDS_DEFAULT;
-    rules.income_keywords = INCOME_KEYWORDS_DEFAULT;
-    load_kamoku_file();
-    load_key_file();
-    apply_shop_keywords();
-    apply_totalling_keywords();
+    DefinitionLoad load =
+        load_definition_files(app_base_dir, api_keys, std::cout, std::cerr,
+                              [this](const DefinitionNotice& notice) { show_notice(notice); });
+    rules = std::move(load.rules);
+    api_keys = load.keys;
 }
 
 Quillmar::~Quillmar() = default;
@@ -288,55 +285,20 @@ QString Quillmar::status_text() const {
 // ---------------------------------------------------------------------------------------------
 // Definition files
 
-void Quillmar::load_kamoku_symbols() {
-    KamokuSymbols loaded = torvane::load_kamoku_symbols(app_base_dir, std::cout, std::cerr);
-    rules.symbols = std::move(loaded.symbols);
-    rules.types = std::move(loaded.types);
-}
-
-void Quillmar::load_kamoku_file() {
-    rules.kamoku_data = torvane::load_kamoku_file(app_base_dir, std::cout, std::cerr);
-}
-
-void Quillmar::load_key_file() {
-    KeyFileResult result = torvane::load_key_file(app_base_dir, api_keys);
-    api_keys = result.keys;
-    if (result.error_box) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(*result.error_box));
+void Quillmar::show_notice(const DefinitionNotice& notice) {
+    if (notice.error_box) {
+        dialogs_.error(root, QStringLiteral("エラー"), qs(*notice.error_box));
     }
-    set_status(result.status);
-}
-
-void Quillmar::apply_shop_keywords() {
-    ShopKeywordsResult result = load_shop_keywords(app_base_dir, std::cout);
-    rules.shop_keywords = std::move(result.shop_keywords);
-    if (result.error_box) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(*result.error_box));
-    }
-    if (result.status) {
-        set_status(*result.status);
-    }
-}
-
-void Quillmar::apply_totalling_keywords() {
-    TotallingKeywordsResult result = load_totalling_keywords(app_base_dir, std::cout);
-    rules.payment_keywords = std::move(result.payment_keywords);
-    rules.income_keywords = std::move(result.income_keywords);
-    if (result.error_box) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(*result.error_box));
-    }
-    if (result.status) {
-        set_status(*result.status);
+    if (notice.status) {
+        set_status(*notice.status);
     }
 }
 
 void Quillmar::reload_definition_files() {
-    std::cout << "定義ファイルを再読み込みします..." << std::endl;
-    apply_shop_keywords();
-    apply_totalling_keywords();
-    load_kamoku_symbols();
-    load_kamoku_file();
-    set_status("定義ファイル (keywords, totalling, kamoku) を再読み込みしました", Tone::Success);
+    DefinitionLoad load = torvane::reload_definition_files(
+        app_base_dir, api_keys, std::cout, std::cerr,
+        [this](const DefinitionNotice& notice) { show_notice(notice); });
+    rules = std::move(load.rules);
     if (current_dataset && !current_dataset->empty()) {
         render_table();
     }
@@ -382,49 +344,38 @@ void Quillmar::on_drop(const QList<QUrl>& urls) {
 
 void Quillmar::load_csv_file(const QString& path_text) {
     std::filesystem::path path(utf8(path_text));
-    std::optional<ImportedTable> table;
+    ImportedTable table;
     try {
         // Large statements take a moment to decode and parse: show that the window is busy.
         BusyCursor busy;
-        table = import_csv_file(path);
-    } catch (const std::exception& e) {
-        dialogs_.error(root, QStringLiteral("エラー"),
-                       QStringLiteral("CSVの読み込みに失敗: ") + qs(e.what()));
+        table = read_statement(path);
+    } catch (const CommandError& e) {
+        dialogs_.error(root, QStringLiteral("エラー"), qs(e.message()));
         return;
     }
-    if (!table) {
-        dialogs_.error(root, QStringLiteral("エラー"),
-                       QStringLiteral("CSVファイルのエンコーディングを判定できませんでした"));
-        return;
-    }
-    if (auto duplicate = find_duplicate_dataset(datasets, table->hash)) {
-        bool add = dialogs_.question(
-            root, QStringLiteral("重複検出"),
-            QStringLiteral("このCSVは既に「%1」として読み込まれています。\nそれでも追加しますか？")
-                .arg(qs(*duplicate)));
-        if (!add) {
-            set_status("重複のため読み込みをスキップしました: " + path.filename().string(),
-                       Tone::Notice);
+    Workspace workspace;
+    workspace.datasets = std::move(datasets);
+    if (auto duplicate = find_duplicate(workspace, table)) {
+        if (!dialogs_.question(root, QStringLiteral("重複検出"),
+                               qs(duplicate_question(*duplicate)))) {
+            datasets = std::move(workspace.datasets);
+            set_status(duplicate_skipped_status(path));
             return;
         }
     }
-    std::string name = unique_dataset_name(datasets, file_stem(path));
-    std::size_t rows = table->data.size();
-    datasets.set(name, Dataset{std::move(table->headers), std::move(table->data),
-                               local_iso_timestamp(), std::move(table->hash)});
+    StoredStatement stored = store_statement(workspace, path, std::move(table), clock_);
+    datasets = std::move(workspace.datasets);
     update_dataset_combo();
-    dataset_combo->setCurrentText(qs(name));
-    current_dataset = name;
+    dataset_combo->setCurrentText(qs(stored.name));
+    current_dataset = stored.name;
     try {
         render_table();
     } catch (const std::exception& e) {
         dialogs_.error(root, QStringLiteral("エラー"),
-                       QStringLiteral("CSVの読み込みに失敗: ") + qs(e.what()));
+                       qs(std::string(IMPORT_FAILED_PREFIX) + e.what()));
         return;
     }
-    set_status("「" + name + "」を読み込みました (" + std::to_string(rows) +
-                   "行, encoding: " + table->encoding + ")",
-               Tone::Success);
+    set_status(imported_status(stored));
 }
 
 void Quillmar::update_dataset_combo() {

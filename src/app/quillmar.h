@@ -18,7 +18,9 @@
 #include "core/ai/clients.h"
 #include "core/ai/http.h"
 #include "core/ai/key_file.h"
+#include "core/clock.h"
 #include "core/datasets/dataset.h"
+#include "core/definition_files.h"
 #include "core/report.h"
 #include "core/rules/types.h"
 
@@ -120,17 +122,14 @@ class Quillmar : public QObject {
     void setup_ui();
     void setup_drag_drop();
     void create_column_checkboxes(const std::vector<std::string>& columns);
-    void apply_shop_keywords();
-    void apply_totalling_keywords();
-    void load_kamoku_symbols();
-    void load_kamoku_file();
-    void load_key_file();
+    void show_notice(const DefinitionNotice& notice);
     void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
     void run_export(const std::string& title, const std::string& initial_name,
                     const std::function<std::string(const std::filesystem::path&)>& write);
     const Dataset* current() const;
 
     UserDialogs& dialogs_;
+    Clock clock_ = system_clock();
     Tone tone_ = Tone::Notice;
 };
 

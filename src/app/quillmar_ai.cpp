@@ -87,9 +87,8 @@ void Quillmar::approve_classifications(ReviewDialog* dialog, const Classificatio
         return;
     }
     try {
-        add_shops_to_kamoku_file(app_base_dir, approved, rules.kamoku_data, current_ai_timestamp(),
-                                 std::cout);
-        load_kamoku_file();
+        add_shops_to_kamoku_file(app_base_dir, approved, rules.kamoku_data, clock_, std::cout);
+        rules.kamoku_data = load_kamoku_file(app_base_dir, std::cout, std::cerr);
         render_table();
         dialogs_.information(
             dialog, QStringLiteral("成功"),

@@ -1,9 +1,7 @@
 #include "core/datasets/csv_import.h"
 
 #include <openssl/evp.h>
-#include <sys/time.h>
 
-#include <ctime>
 #include <memory>
 
 #include "core/text/decode.h"
@@ -230,23 +228,6 @@ std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets,
         }
     }
     return std::nullopt;
-}
-
-std::string local_iso_timestamp() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    std::tm local{};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    std::string out = text;
-    if (now.tv_usec != 0) {
-        char fraction[16];
-        std::snprintf(fraction, sizeof fraction, ".%06ld", static_cast<long>(now.tv_usec));
-        out += fraction;
-    }
-    return out;
 }
 
 }  // namespace torvane
