@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "app/dataset_table_model.h"
-#include "app/drop_table_view.h"
+#include "app/models/dataset_table_model.h"
+#include "app/widgets/drop_table_view.h"
 #include "app/qt_text.h"
-#include "app/user_dialogs.h"
+#include "app/dialogs/user_dialogs.h"
 #include "app/widget_style.h"
 #include "core/datasets/import_statement.h"
 #include "core/definition_files.h"

@@ -7,9 +7,9 @@
 
 #include "app/qt_text.h"
 #include "app/quillmar.h"
-#include "app/review_dialog.h"
+#include "app/dialogs/review_dialog.h"
 
-#include "app/user_dialogs.h"
+#include "app/dialogs/user_dialogs.h"
 #include "app/widget_style.h"
 #include "core/ai/kamoku_append.h"
 #include "core/rules/classify.h"

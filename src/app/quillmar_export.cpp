@@ -3,10 +3,10 @@
 #include <QMainWindow>
 #include <variant>
 
-#include "app/dataset_table_model.h"
+#include "app/models/dataset_table_model.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
-#include "app/user_dialogs.h"
+#include "app/dialogs/user_dialogs.h"
 #include "core/export/export.h"
 #include "core/export/sheet_export.h"
 #include "core/export/summary.h"

@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/dataset_table_model.h"
-#include "app/review_dialog.h"
+#include "app/models/dataset_table_model.h"
+#include "app/dialogs/review_dialog.h"
 #include "app_fixture.h"
 #include "core/ai/clients.h"
 #include "support/fake_service.h"

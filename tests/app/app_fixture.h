@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/dataset_table_model.h"
+#include "app/models/dataset_table_model.h"
 #include "app/quillmar.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"

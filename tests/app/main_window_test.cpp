@@ -8,8 +8,8 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "app/dataset_table_model.h"
-#include "app/drop_table_view.h"
+#include "app/models/dataset_table_model.h"
+#include "app/widgets/drop_table_view.h"
 #include "app_fixture.h"
 
 namespace torvane::testing_support {

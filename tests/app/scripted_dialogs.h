@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/user_dialogs.h"
+#include "app/dialogs/user_dialogs.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QHeaderView>
 
-#include "app/dataset_table_model.h"
-#include "app/drop_table_view.h"
+#include "app/models/dataset_table_model.h"
+#include "app/widgets/drop_table_view.h"
 #include "app_fixture.h"
 #include "support/worked_example.h"
 
