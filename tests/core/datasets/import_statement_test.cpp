@@ -2,6 +2,10 @@
 #include "core/datasets/import_statement.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include "support/local_time.h"
 #include "support/temp_dir.h"
@@ -12,12 +16,24 @@ namespace {
 using testing::local_time_point;
 using testing::TempDir;
 
-TEST(LocalIsoTimestamp, MicrosecondsShownUnlessZero) {
+TEST(LocalIsoTimestamp, LocalTimeWithMicrosecondsShownUnlessZero) {
+    // A zone east of UTC, so that a text written in UTC would differ.
+    const char* saved = std::getenv("TZ");
+    const std::string saved_zone = saved ? saved : "";
+    ::setenv("TZ", "JST-9", 1);
+    ::tzset();
+    EXPECT_EQ(local_iso_timestamp(TimePoint{std::chrono::seconds{0}}), "1970-01-01T09:00:00");
     EXPECT_EQ(local_iso_timestamp(local_time_point(2026, 1, 5, 9, 3, 7, 120)),
               "2026-01-05T09:03:07.000120");
     EXPECT_EQ(local_iso_timestamp(local_time_point(2026, 12, 31, 23, 59, 59, 999999)),
               "2026-12-31T23:59:59.999999");
     EXPECT_EQ(local_iso_timestamp(local_time_point(2026, 1, 5, 0, 0, 0)), "2026-01-05T00:00:00");
+    if (saved) {
+        ::setenv("TZ", saved_zone.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST(Workspace, CurrentNeedsANameThatIsInTheMap) {
