@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QTableView>
 
-#include "app/dataset_table_model.h"
+#include "app/models/dataset_table_model.h"
 #include "core/table/display.h"
 #include "table_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <QMainWindow>
 #include <filesystem>
 
+#include "app/dialogs/user_dialogs.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
-#include "app/user_dialogs.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,5 +1,15 @@
-// The application object: owns all state of a running Torvane and implements every command of the
-// main window. It reaches the person only through the status line and the UserDialogs interface.
+// The application object: owns all state of a running Torvane and runs every command of the main
+// window. It reaches the person only through the status line and the UserDialogs interface; the
+// commands' logic lives in the core. One source file per subject:
+//   quillmar.cpp              construction, services, status routing, the guard around commands
+//   quillmar_window.cpp       menus, toolbars, status line, column-selection bar and table
+//   quillmar_definitions.cpp  reloading the definition files
+//   quillmar_datasets.cpp     import, dropped files, the dataset selector and its buttons
+//   quillmar_table.cpp        drawing the current dataset
+//   quillmar_export.cpp       the three CSV exports
+//   quillmar_ai.cpp           the AI classification run and its approval
+//   quillmar_project.cpp      opening and saving project files
+//   quillmar_tidy.cpp         the rule-file tidy-up
 #pragma once
 
 #include <QList>
@@ -9,31 +19,43 @@
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ai/classification.h"
 #include "core/ai/clients.h"
 #include "core/ai/http.h"
 #include "core/ai/key_file.h"
-#include "core/datasets/dataset.h"
+#include "core/clock.h"
+#include "core/definition_files.h"
 #include "core/report.h"
 #include "core/rules/types.h"
+#include "core/workspace.h"
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
 class QMainWindow;
 class QWidget;
 
 namespace torvane {
 
+class ColumnSelectionBar;
 class DatasetTableModel;
 class DropTableView;
 class ReviewDialog;
+class StatusLine;
 class UserDialogs;
+
+// What the program uses of the world besides the dialogs; each left empty is the real one.
+struct Services {
+    Clock clock;                               // the system clock
+    std::ostream* console = nullptr;           // standard output: the console lines
+    std::ostream* errors = nullptr;            // standard error: failure traces
+    std::unique_ptr<HttpTransport> transport;  // libcurl
+    AiEndpoints ai_endpoints;                  // the services' real hosts
+};
 
 class Quillmar : public QObject {
     Q_OBJECT
@@ -41,100 +63,98 @@ class Quillmar : public QObject {
     // Builds the window on `root` and loads the definition files of `base_dir`, the folder of the
     // executable in the program.
     Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::path base_dir,
-             QObject* parent = nullptr);
+             Services services = {}, QObject* parent = nullptr);
     ~Quillmar() override;
 
-    // --- state ---
-    QMainWindow* root;
-    std::filesystem::path app_base_dir;
-    DatasetMap datasets;
-    std::optional<std::string> current_dataset;
-    ApiKeys api_keys;
-    int selected_column = -1;
-    std::optional<std::filesystem::path> project_file;
-    long sort_column_index = -1;
-    std::string sort_order = "asc";
-    // kamoku_data, KAMOKU_SYMBOLS, KAMOKU_TYPES and the three keyword lists.
-    Rules rules;
-
-    // Where the AI requests go, and how; tests point them at a loopback server.
-    AiEndpoints ai_endpoints;
-    std::unique_ptr<HttpTransport> transport;
-
-    // --- widgets ---
-    QComboBox* dataset_combo = nullptr;
-    QComboBox* ai_model = nullptr;
-    QLabel* status_label = nullptr;
-    QWidget* checkbox_frame = nullptr;
-    QWidget* checkbox_container = nullptr;
-    DropTableView* tree = nullptr;
-    DatasetTableModel* model = nullptr;
-    std::vector<QCheckBox*> column_checkboxes;  // display index -> its check box
-    QPointer<ReviewDialog> review_dialog;       // the open AI review dialog, if any
-
-    // --- status line ---
-    void set_status(const std::string& text);             // tone left as it was
-    void set_status(const std::string& text, Tone tone);  // text and tone
-    void set_status(const StatusUpdate& update);
+    // What tests and the window's own parts may look at.
+    const Workspace& workspace() const { return workspace_; }
+    const Rules& rules() const { return rules_; }
+    const ApiKeys& api_keys() const { return api_keys_; }
     QString status_text() const;
-    Tone status_tone() const { return tone_; }
+    Tone status_tone() const;
+    const DatasetTableModel& model() const { return *model_; }
+    std::vector<std::size_t> ticked_columns() const;  // display indices, ascending
+    ReviewDialog* review_dialog() const;              // the open AI review, if any
 
-    // The display indices whose check boxes are ticked, ascending.
-    std::vector<std::size_t> ticked_columns() const;
+  private:
+    // --- window (quillmar_window.cpp) ---
+    void setup_ui();
+    void build_menus();
+    QWidget* build_dataset_toolbar(QWidget* parent);
+    QWidget* build_ai_toolbar(QWidget* parent);
+    QWidget* build_table_area(QWidget* parent);
 
-    // Imports the file of that exact name (its bytes need not be UTF-8).
-    void load_csv_file(const std::filesystem::path& path);
+    // --- status routing and the guard (quillmar.cpp) ---
+    void set_status(const std::string& text, Tone tone = Tone::Unchanged);
+    void set_status(const StatusUpdate& update);
+    void show_notice(const DefinitionNotice& notice);
+    // Runs a command's body; an exception it did not expect ends in the error box "エラー" with
+    // `failure_prefix` and its message, instead of ending the program.
+    void run_command(std::string_view failure_prefix, const std::function<void()>& body);
+    // A slot for `connect` that runs `command` under the guard.
+    std::function<void()> guarded(std::string_view failure_prefix, void (Quillmar::*command)());
 
-  public slots:
-    // Datasets and import.
+    // --- definition files (quillmar_definitions.cpp) ---
+    void reload_definition_files();
+
+    // --- datasets and import (quillmar_datasets.cpp) ---
     void import_csv();
     void load_csv_file(const QString& path);
+    // Imports the file of that exact name (its bytes need not be UTF-8).
+    void load_csv_file(const std::filesystem::path& path);
     void on_drop(const QList<QUrl>& urls);
     void on_dataset_change();
     void update_dataset_combo();
-
-    // The table.
-    void render_table();
-    void clear_table();
-    void sort_column(int display_index);
-
-    // Definition files.
-    void reload_definition_files();
-    void cleanup_kamoku_file();
-
-    // AI classification.
-    void classify_unclassified_with_ai();
-    void show_classification_confirmation(const Classifications& classifications);
-
-    // Exports.
-    void export_kamoku_summary_csv();
-    void export_current_csv();
-    void export_selected_columns_csv();
-
-    // Project file and dataset commands.
-    void open_project();
-    void save_project();
     void rename_dataset();
     void delete_dataset();
     void sort_datasets();
     void show_all_datasets();
 
-  private:
-    void setup_ui();
-    void setup_drag_drop();
-    void create_column_checkboxes(const std::vector<std::string>& columns);
-    void apply_shop_keywords();
-    void apply_totalling_keywords();
-    void load_kamoku_symbols();
-    void load_kamoku_file();
-    void load_key_file();
-    void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
+    // --- the table (quillmar_table.cpp) ---
+    void render_table();
+    void clear_table();
+    void sort_column(int display_index);
+
+    // --- exports (quillmar_export.cpp) ---
+    void export_kamoku_summary_csv();
+    void export_current_csv();
+    void export_selected_columns_csv();
     void run_export(const std::string& title, const std::string& initial_name,
                     const std::function<std::string(const std::filesystem::path&)>& write);
-    const Dataset* current() const;
 
+    // --- AI classification (quillmar_ai.cpp) ---
+    void classify_unclassified_with_ai();
+    void show_classification_confirmation(const Classifications& classifications);
+    void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
+
+    // --- project file (quillmar_project.cpp) and tidy-up (quillmar_tidy.cpp) ---
+    void open_project();
+    void save_project();
+    void cleanup_kamoku_file();
+
+    // State.
+    QMainWindow* root_;
     UserDialogs& dialogs_;
-    Tone tone_ = Tone::Notice;
+    std::filesystem::path base_dir_;
+    Workspace workspace_;
+    Rules rules_;  // kamoku_data, KAMOKU_SYMBOLS, KAMOKU_TYPES and the three keyword lists
+    ApiKeys api_keys_;
+
+    // Services.
+    Clock clock_;
+    std::ostream& console_;
+    std::ostream& errors_;
+    std::unique_ptr<HttpTransport> transport_;
+    AiEndpoints ai_endpoints_;
+
+    // Widgets.
+    QComboBox* dataset_combo_ = nullptr;
+    QComboBox* ai_model_ = nullptr;
+    StatusLine* status_line_ = nullptr;
+    ColumnSelectionBar* column_bar_ = nullptr;
+    DropTableView* tree_ = nullptr;
+    DatasetTableModel* model_ = nullptr;
+    QPointer<ReviewDialog> review_dialog_;
 };
 
 }  // namespace torvane

@@ -1,16 +1,15 @@
 // The AI classification run and the approval of its answer.
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
-#include <QMainWindow>
-#include <iostream>
 
+#include <QMainWindow>
+
+#include "app/dialogs/review_dialog.h"
+#include "app/dialogs/user_dialogs.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
-#include "app/review_dialog.h"
-
-#include "app/user_dialogs.h"
 #include "app/widget_style.h"
+#include "app/widgets/status_line.h"
 #include "core/ai/kamoku_append.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_file.h"
@@ -18,22 +17,22 @@
 namespace torvane {
 
 void Quillmar::classify_unclassified_with_ai() {
-    if (!current_dataset || current_dataset->empty()) {
-        dialogs_.warning(root, QStringLiteral("警告"),
+    if (!workspace_.current_dataset || workspace_.current_dataset->empty()) {
+        dialogs_.warning(root_, QStringLiteral("警告"),
                          QStringLiteral("データセットを選択してください"));
         return;
     }
-    std::string model_name = utf8(ai_model->currentText());
+    std::string model_name = utf8(ai_model_->currentText());
     if (model_name.empty()) {
-        dialogs_.warning(root, QStringLiteral("警告"),
+        dialogs_.warning(root_, QStringLiteral("警告"),
                          QStringLiteral("AIモデルを選択してください"));
         return;
     }
-    const Dataset* dataset = current();
+    const Dataset* dataset = workspace_.current();
     std::vector<std::string> shops =
-        dataset ? extract_unclassified_shops(*dataset, rules) : std::vector<std::string>{};
+        dataset ? extract_unclassified_shops(*dataset, rules_) : std::vector<std::string>{};
     if (shops.empty()) {
-        dialogs_.information(root, QStringLiteral("情報"),
+        dialogs_.information(root_, QStringLiteral("情報"),
                              QStringLiteral("未分類の項目はありません"));
         return;
     }
@@ -42,18 +41,19 @@ void Quillmar::classify_unclassified_with_ai() {
                            "（件数が多い場合、APIの呼び出しに時間がかかったり、APIの制限を超える可"
                            "能性があります）")
                            .arg(shops.size());
-    if (!dialogs_.question(root, QStringLiteral("確認"), question)) {
+    if (!dialogs_.question(root_, QStringLiteral("確認"), question)) {
         return;
     }
-    std::string prompt = build_prompt(rules.kamoku_data, rules.symbols, shops);
+    std::string prompt = build_prompt(rules_.kamoku_data, rules_.symbols, shops);
 
     // The request blocks the window: paint the status first and show a busy cursor meanwhile.
     set_status("AIで分類中...", Tone::Notice);
-    status_label->repaint();
+    status_line_->repaint();
     QApplication::processEvents();
     ClassificationRun run = [&] {
         BusyCursor busy;
-        return run_classification_request(model_name, prompt, api_keys, *transport, ai_endpoints);
+        return run_classification_request(model_name, prompt, api_keys_, *transport_,
+                                          ai_endpoints_);
     }();
 
     if (run.answer) {
@@ -65,16 +65,16 @@ void Quillmar::classify_unclassified_with_ai() {
         }
     }
     set_status(run.failure_status());
-    dialogs_.error(root, QStringLiteral("エラー"), qs(run.failure_box()));
+    dialogs_.error(root_, QStringLiteral("エラー"), qs(run.failure_box()));
 }
 
 void Quillmar::show_classification_confirmation(const Classifications& classifications) {
-    auto* dialog = new ReviewDialog(classifications, root);
+    auto* dialog = new ReviewDialog(classifications, root_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_on_approve([this, dialog](const Classifications& approved) {
         approve_classifications(dialog, approved);
     });
-    review_dialog = dialog;
+    review_dialog_ = dialog;
     // Application-modal: the dialog takes all input until it is closed; the command returns now.
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
@@ -87,9 +87,8 @@ void Quillmar::approve_classifications(ReviewDialog* dialog, const Classificatio
         return;
     }
     try {
-        add_shops_to_kamoku_file(app_base_dir, approved, rules.kamoku_data, current_ai_timestamp(),
-                                 std::cout);
-        load_kamoku_file();
+        add_shops_to_kamoku_file(base_dir_, approved, rules_.kamoku_data, clock_, console_);
+        rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_);
         render_table();
         dialogs_.information(
             dialog, QStringLiteral("成功"),

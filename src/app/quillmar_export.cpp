@@ -3,10 +3,10 @@
 #include <QMainWindow>
 #include <variant>
 
-#include "app/dataset_table_model.h"
+#include "app/dialogs/user_dialogs.h"
+#include "app/models/dataset_table_model.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
-#include "app/user_dialogs.h"
 #include "core/export/export.h"
 #include "core/export/sheet_export.h"
 #include "core/export/summary.h"
@@ -25,63 +25,68 @@ const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLite
 // failure ends in a box. A cancelled dialog ends the command silently.
 void Quillmar::run_export(const std::string& title, const std::string& initial_name,
                           const std::function<std::string(const std::filesystem::path&)>& write) {
-    QString path = dialogs_.save_file(root, qs(title), qs(app_base_dir.string()), qs(initial_name),
+    QString path = dialogs_.save_file(root_, qs(title), qs(base_dir_.string()), qs(initial_name),
                                       CSV_FILTERS, QStringLiteral(".csv"));
     if (path.isEmpty()) {
         return;
     }
     try {
         std::string message = write(utf8(path));
-        dialogs_.information(root, QStringLiteral("成功"), qs(message));
+        dialogs_.information(root_, QStringLiteral("成功"), qs(message));
     } catch (const std::exception& e) {
-        dialogs_.error(root, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
+        dialogs_.error(root_, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
     }
 }
 
 void Quillmar::export_kamoku_summary_csv() {
-    const Dataset* dataset = current();
+    const Dataset* dataset = workspace_.current();
     if (dataset == nullptr) {
-        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
         return;
     }
-    auto summary = summarize(*dataset, rules);
+    auto summary = summarize(*dataset, rules_);
     if (const auto* warning = std::get_if<SummaryWarning>(&summary)) {
-        dialogs_.warning(root, QStringLiteral("警告"), qs(warning->text));
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(warning->text));
         return;
     }
-    run_export(SUMMARY_DIALOG_TITLE, summary_file_name(*current_dataset), [&](const auto& path) {
-        return torvane::export_kamoku_summary_csv(std::get<Summary>(summary), rules, path);
-    });
+    run_export(SUMMARY_DIALOG_TITLE, summary_file_name(*workspace_.current_dataset),
+               [&](const auto& path) {
+                   return torvane::export_kamoku_summary_csv(std::get<Summary>(summary), rules_,
+                                                             path);
+               });
 }
 
 void Quillmar::export_current_csv() {
-    if (!current_dataset || current_dataset->empty()) {
-        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+    if (!workspace_.current_dataset || workspace_.current_dataset->empty()) {
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
         return;
     }
-    run_export(SHEET_DIALOG_TITLE, sheet_file_name(*current_dataset), [&](const auto& path) {
-        return torvane::export_current_csv(datasets, *current_dataset, path);
-    });
+    run_export(SHEET_DIALOG_TITLE, sheet_file_name(*workspace_.current_dataset),
+               [&](const auto& path) {
+                   return torvane::export_current_csv(workspace_.datasets,
+                                                      *workspace_.current_dataset, path);
+               });
 }
 
 void Quillmar::export_selected_columns_csv() {
-    if (!current_dataset || current_dataset->empty()) {
-        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+    if (!workspace_.current_dataset || workspace_.current_dataset->empty()) {
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
         return;
     }
     std::vector<std::size_t> ticked = ticked_columns();
     if (ticked.empty()) {
-        dialogs_.warning(root, QStringLiteral("警告"), qs(NO_COLUMN_TICKED));
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_COLUMN_TICKED));
         return;
     }
-    run_export(SELECTED_DIALOG_TITLE, selected_file_name(*current_dataset), [&](const auto& path) {
-        const Dataset* dataset = current();
-        if (dataset == nullptr) {
-            throw CommandError(quoted_text(*current_dataset));
-        }
-        return torvane::export_selected_columns_csv(display_columns(dataset->headers),
-                                                    model->snapshot().shown, ticked, path);
-    });
+    run_export(SELECTED_DIALOG_TITLE, selected_file_name(*workspace_.current_dataset),
+               [&](const auto& path) {
+                   const Dataset* dataset = workspace_.current();
+                   if (dataset == nullptr) {
+                       throw CommandError(quoted_text(*workspace_.current_dataset));
+                   }
+                   return torvane::export_selected_columns_csv(
+                       display_columns(dataset->headers), model_->snapshot().shown, ticked, path);
+               });
 }
 
 }  // namespace torvane

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QString>
 
@@ -35,6 +37,30 @@ inline QPushButton* make_colour_button(QWidget* parent, const QString& name, con
                               .arg(v - 1)
                               .arg(h + 1));
     return button;
+}
+
+// Gives `bar` the look of a full-width bar with a background colour and returns its row layout,
+// which lays its items out left to right.
+inline QHBoxLayout* style_bar(QWidget* bar, const QString& name, const char* background,
+                              int vertical_space) {
+    bar->setObjectName(name);
+    bar->setAutoFillBackground(true);
+    bar->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")
+                           .arg(name, QString::fromLatin1(background)));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(5, vertical_space, 5, vertical_space);
+    layout->setSpacing(5);
+    return layout;
+}
+
+// A read-only combo box about `characters` characters wide.
+inline QComboBox* make_combo(QWidget* parent, const QString& name, int characters) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(false);
+    combo->setMinimumWidth(combo->fontMetrics().averageCharWidth() * characters + 24);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return combo;
 }
 
 // Shows the busy cursor for as long as it lives.

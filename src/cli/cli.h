@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/datasets/dataset.h"
 #include "core/rules/types.h"
+#include "core/workspace.h"
 
 namespace torvane::cli {
 
@@ -19,6 +21,7 @@ struct Context {
     std::vector<std::string> args;      // the command's arguments
     std::optional<std::string> output;  // -o FILE
     std::ostream& err;                  // diagnostics and console lines
+    Clock clock;                        // SOURCE_DATE_EPOCH when set, else the system clock
 };
 
 // Thrown by a command for a failure: main prints the text on standard error and exits 1.
@@ -43,13 +46,18 @@ struct NamedDataset {
     std::string encoding;
 };
 NamedDataset load_statement(Context& ctx, const std::string& path);
-// The same, naming and checking for duplicates against `datasets`, and adding the new dataset to
-// it.
-NamedDataset load_statement(Context& ctx, DatasetMap& datasets, const std::string& path);
+// The same, naming and checking for duplicates against the workspace's datasets, and adding the
+// new dataset to them.
+NamedDataset load_statement(Context& ctx, Workspace& workspace, const std::string& path);
 
-// Loads the definition files of `base` in the window's start-up order (account set file, rule
-// file, shop keywords, totalling keywords); their console lines go to `console`.
+// Loads the definition files of `base` in the window's start-up order; their console lines and
+// their error boxes go to `console` (the key file's report is left out: no command of this tool
+// calls a service).
 Rules load_definitions(const std::filesystem::path& base, std::ostream& console);
+
+// The clock of SOURCE_DATE_EPOCH's text (seconds since the epoch), or nullopt when it is not a
+// plain count of seconds.
+std::optional<Clock> source_date_epoch_clock(std::string_view text);
 
 using Command = int (*)(Context&);
 

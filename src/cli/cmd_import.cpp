@@ -3,47 +3,40 @@
 #include <ostream>
 
 #include "cli/cli.h"
-#include "core/datasets/csv_import.h"
+#include "core/datasets/import_statement.h"
 #include "core/text/files.h"
 
 namespace torvane::cli {
 
-NamedDataset load_statement(Context& ctx, DatasetMap& datasets, const std::string& path) {
-    std::optional<ImportedTable> table;
+NamedDataset load_statement(Context& ctx, Workspace& workspace, const std::string& path) {
+    ImportedTable table;
     try {
-        table = import_csv_file(path);
-    } catch (const std::exception& e) {
-        throw Failure{std::string("CSVの読み込みに失敗: ") + e.what()};
+        table = read_statement(path);
+    } catch (const CommandError& e) {
+        throw Failure{e.message()};
     }
-    if (!table) {
-        throw Failure{"CSVファイルのエンコーディングを判定できませんでした"};
+    // The window would ask; this tool answers yes and says so.
+    if (auto duplicate = find_duplicate(workspace, table)) {
+        ctx.err << "このCSVは既に「" << *duplicate << "」として読み込まれています: " << path_text(path)
+                << " (もう一度読み込みます)\n";
     }
-    if (auto duplicate = find_duplicate_dataset(datasets, table->hash)) {
-        ctx.err << "このCSVは既に「" << *duplicate
-                << "」として読み込まれています: " << path_text(path) << " (もう一度読み込みます)\n";
-    }
-    NamedDataset result;
-    result.name = unique_dataset_name(datasets, file_stem(path));
-    result.encoding = table->encoding;
-    result.dataset = Dataset{std::move(table->headers), std::move(table->data),
-                             local_iso_timestamp(), std::move(table->hash)};
-    datasets.set(result.name, result.dataset);
-    return result;
+    StoredStatement stored = store_statement(workspace, path, std::move(table), ctx.clock);
+    return {stored.name, workspace.datasets.at(stored.name), stored.encoding};
 }
 
 NamedDataset load_statement(Context& ctx, const std::string& path) {
-    DatasetMap datasets;
-    return load_statement(ctx, datasets, path);
+    Workspace workspace;
+    return load_statement(ctx, workspace, path);
 }
 
 int cmd_import(Context& ctx) {
     if (ctx.args.empty()) {
         throw UsageError{"import: no file given"};
     }
-    DatasetMap datasets;
+    Workspace workspace;
     std::string out;
     for (const auto& path : ctx.args) {
-        NamedDataset imported = load_statement(ctx, datasets, path);
+        NamedDataset imported = load_statement(ctx, workspace, path);
         nlohmann::ordered_json record;
         record["name"] = imported.name;
         record["encoding"] = imported.encoding;

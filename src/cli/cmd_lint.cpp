@@ -14,11 +14,11 @@ int cmd_lint(Context& ctx) {
     std::vector<LintFinding> marks = lint_byte_order_marks(ctx.base);
     findings.insert(findings.end(), marks.begin(), marks.end());
     if (!ctx.args.empty()) {
-        DatasetMap datasets;
+        Workspace workspace;
         std::vector<std::string> shops;
         std::unordered_set<std::string> seen;
         for (const auto& path : ctx.args) {
-            NamedDataset imported = load_statement(ctx, datasets, path);
+            NamedDataset imported = load_statement(ctx, workspace, path);
             for (const auto& row : imported.dataset.data) {
                 std::string shop =
                     get_shop_name_from_row(row, imported.dataset.headers, rules.shop_keywords);

@@ -2,31 +2,19 @@
 #include <ostream>
 
 #include "cli/cli.h"
-#include "core/rules/kamoku_file.h"
-#include "core/rules/kamoku_symbols.h"
-#include "core/rules/keyword_files.h"
+#include "core/ai/key_file.h"
+#include "core/definition_files.h"
 
 namespace torvane::cli {
 
 Rules load_definitions(const std::filesystem::path& base, std::ostream& console) {
-    Rules rules;
-    KamokuSymbols symbols = load_kamoku_symbols(base, console, console);
-    rules.symbols = std::move(symbols.symbols);
-    rules.types = std::move(symbols.types);
-    rules.kamoku_data = load_kamoku_file(base, console, console);
-    // key.txt comes next in the window; no command of this tool calls a service.
-    ShopKeywordsResult shop = load_shop_keywords(base, console);
-    rules.shop_keywords = std::move(shop.shop_keywords);
-    if (shop.error_box) {
-        console << *shop.error_box << "\n";
-    }
-    TotallingKeywordsResult totalling = load_totalling_keywords(base, console);
-    rules.payment_keywords = std::move(totalling.payment_keywords);
-    rules.income_keywords = std::move(totalling.income_keywords);
-    if (totalling.error_box) {
-        console << *totalling.error_box << "\n";
-    }
-    return rules;
+    DefinitionLoad load =
+        load_definition_files(base, {}, console, console, [&](const DefinitionNotice& notice) {
+            if (notice.file != KEY_FILE_NAME && notice.error_box) {
+                console << *notice.error_box << "\n";
+            }
+        });
+    return std::move(load.rules);
 }
 
 }  // namespace torvane::cli

@@ -1,7 +1,9 @@
 // torvane-cli: the window's jobs without a window, on the same core code.
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -55,6 +57,15 @@ std::filesystem::path executable_folder() {
 
 }  // namespace
 
+std::optional<Clock> source_date_epoch_clock(std::string_view text) {
+    long long seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || seconds < 0) {
+        return std::nullopt;
+    }
+    return fixed_clock(TimePoint{std::chrono::seconds{seconds}});
+}
+
 void write_output(const Context& ctx, std::string_view bytes) {
     if (!ctx.output) {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -74,7 +85,16 @@ void write_output(const Context& ctx, std::string_view bytes) {
 
 int run(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
-    Context ctx{executable_folder(), {}, std::nullopt, std::cerr};
+    Context ctx{executable_folder(), {}, std::nullopt, std::cerr, system_clock()};
+    // Reproducible runs: a fixed time for everything the tool writes with a time in it.
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+        std::optional<Clock> clock = source_date_epoch_clock(epoch);
+        if (!clock) {
+            std::cerr << "SOURCE_DATE_EPOCH is not a count of seconds: " << epoch << "\n";
+            return 2;
+        }
+        ctx.clock = std::move(*clock);
+    }
     std::string command;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];

@@ -3,8 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/dataset_table_model.h"
-#include "app/review_dialog.h"
+#include "app/dialogs/review_dialog.h"
 #include "app_fixture.h"
 #include "core/ai/clients.h"
 #include "support/fake_service.h"
@@ -14,27 +13,29 @@ namespace {
 
 class AiRunTest : public AppTest {
   protected:
-    void start_with(const std::string& key_line) {
+    void start_with(const std::string& key_line, AiEndpoints endpoints = {}) {
         write("kamoku.txt", "[食費=コンビニ]\n");
         write("key.txt", key_line + "\n");
-        start();
+        start(std::move(endpoints));
         import_file(write("card.csv",
                           "利用日,利用店名,利用金額\n1/2,コンビニA,100\n1/3,店D,200\n"
                           "1/4,店E,300\n1/5,店D,400\n"));
     }
+    void pick_model(int index) { combo("aiModelCombo")->setCurrentIndex(index); }
 };
 
 TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
     torvane::testing::FakeService gemini;
     gemini.answer(200, R"({"candidates": [{"content": {"parts": [{"text":
         "以下の通りです。\n```json\n{\"店D\": \"食費\", \"店E\": \"通信費\"}\n```"}]}}]})");
-    start_with("GEMINI_API_KEY=test-gemini-key");
+    AiEndpoints endpoints;
+    endpoints.gemini = gemini.base_url();
+    start_with("GEMINI_API_KEY=test-gemini-key", endpoints);
     std::string rules_before = read(base / "kamoku.txt");
-    app->ai_endpoints.gemini = gemini.base_url();
-    app->ai_model->setCurrentIndex(0);
+    pick_model(0);
 
     dialogs.answers.emplace_back(true);
-    app->classify_unclassified_with_ai();
+    click("aiClassifyButton");
 
     EXPECT_EQ(dialogs.last().title, q("確認"));
     EXPECT_EQ(dialogs.last().text,
@@ -51,8 +52,8 @@ TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
     EXPECT_EQ(app->status_text(), q("AIで分類中..."));
     EXPECT_EQ(app->status_tone(), Tone::Notice);
 
-    ASSERT_TRUE(app->review_dialog);
-    ReviewDialog* dialog = app->review_dialog;
+    ASSERT_NE(app->review_dialog(), nullptr);
+    ReviewDialog* dialog = app->review_dialog();
     ASSERT_EQ(dialog->row_count(), 2);
     EXPECT_EQ(dialog->shop_text(1), q("店E"));
     EXPECT_EQ(dialog->account_text(1), q("通信費"));
@@ -60,87 +61,88 @@ TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
         dialog->grab().save(QString::fromUtf8(dir) + q("/review_dialog.png"));
     }
 
+    dialogs.expect("information", "成功",
+                   "承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)");
     dialog->approve_button()->click();
 
-    EXPECT_EQ(dialogs.last().title, q("成功"));
-    EXPECT_EQ(dialogs.last().text,
-              q("承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)"));
     EXPECT_EQ(dialogs.last().parent, dialog);
     EXPECT_EQ(read(base / "kamoku.txt.backup"), rules_before);
-    std::string rules_after = read(base / "kamoku.txt");
-    ASSERT_EQ(rules_after.rfind(rules_before + "\n# --- AIによる自動追加 (", 0), 0u) << rules_after;
-    EXPECT_TRUE(rules_after.ends_with(" ---\n[食費=店D]\n[通信費=店E]\n")) << rules_after;
-    EXPECT_EQ(app->rules.kamoku_data.at("通信費"), (std::vector<std::string>{"店E"}));
+    // The whole file: the block's comment line carries the clock's local time.
+    EXPECT_EQ(read(base / "kamoku.txt"), rules_before + "\n# --- AIによる自動追加 (" + AI_STAMP +
+                                             ") ---\n[食費=店D]\n[通信費=店E]\n");
+    EXPECT_EQ(app->rules().kamoku_data.at("通信費"), (std::vector<std::string>{"店E"}));
     EXPECT_EQ(cell(1, 1), q("🍴 食費"));
     EXPECT_EQ(cell(2, 1), q("📡 通信費"));
     EXPECT_EQ(app->status_text(), q("✓ 2件の店名をAI分類・更新しました"));
     EXPECT_EQ(app->status_tone(), Tone::Success);
-    QTRY_VERIFY(app->review_dialog.isNull());
+    QTRY_VERIFY(app->review_dialog() == nullptr);
 }
 
 TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
     torvane::testing::FakeService openai;
     openai.answer(200, R"({"choices": [{"message": {"content": "{\"店D\": \"食費\"}"}}]})");
-    start_with("OPENAI_API_KEY=sk-test");
+    AiEndpoints endpoints;
+    endpoints.openai = openai.base_url();
+    start_with("OPENAI_API_KEY=sk-test", endpoints);
     std::string rules_before = read(base / "kamoku.txt");
-    app->ai_endpoints.openai = openai.base_url();
-    app->ai_model->setCurrentIndex(2);
+    pick_model(2);
     dialogs.answers.emplace_back(true);
-    app->classify_unclassified_with_ai();
-    ASSERT_TRUE(app->review_dialog);
+    click("aiClassifyButton");
+    ReviewDialog* dialog = app->review_dialog();
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(openai.requests().at(0).headers.find("Authorization")->second, "Bearer sk-test");
-    app->review_dialog->check_box(0)->setChecked(false);
-    app->review_dialog->approve_button()->click();
-    EXPECT_EQ(dialogs.last().kind, q("warning"));
-    EXPECT_EQ(dialogs.last().text, q("承認された項目がありません"));
+    dialog->check_box(0)->setChecked(false);
+    dialogs.expect("warning", "警告", "承認された項目がありません");
+    dialog->approve_button()->click();
+    EXPECT_EQ(dialogs.last().parent, dialog);
     EXPECT_FALSE(std::filesystem::exists(base / "kamoku.txt.backup"));
     EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
-    EXPECT_TRUE(app->review_dialog);  // stays open
-    app->review_dialog->cancel_button()->click();
-    QTRY_VERIFY(app->review_dialog.isNull());
+    EXPECT_EQ(app->review_dialog(), dialog);  // stays open
+    dialog->cancel_button()->click();
+    QTRY_VERIFY(app->review_dialog() == nullptr);
     EXPECT_EQ(app->status_text(), q("AIで分類中..."));
 }
 
 TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
     // The real hosts, no key: the run stops before any request.
+    // The real hosts (the default endpoints), no key: the run stops before any request.
     start_with("GEMINI_API_KEY=");
-    ASSERT_EQ(app->ai_endpoints.openai, OPENAI_BASE_URL);
-    app->ai_model->setCurrentIndex(2);
+    pick_model(2);
     dialogs.answers.emplace_back(true);
-    app->classify_unclassified_with_ai();
+    dialogs.expect("error", "エラー",
+                   "AI分類に失敗しました: OpenAI APIキーが設定されていません\n\n生の応答:\n...");
+    click("aiClassifyButton");
     EXPECT_EQ(app->status_text(), q("AI分類エラー: OpenAI APIキーが設定されていません"));
     EXPECT_EQ(app->status_tone(), Tone::Error);
-    EXPECT_EQ(dialogs.last().text,
-              q("AI分類に失敗しました: OpenAI APIキーが設定されていません\n\n生の応答:\n..."));
 
     // A reply without any JSON object.
     torvane::testing::FakeService gemini;
     gemini.answer(200, R"({"candidates": [{"content": {"parts": [{"text": "分類できません"}]}}]})");
-    app->api_keys.gemini = "g";
-    app->ai_endpoints.gemini = gemini.base_url();
-    app->ai_model->setCurrentIndex(1);
+    AiEndpoints endpoints;
+    endpoints.gemini = gemini.base_url();
+    start_with("GEMINI_API_KEY=g", endpoints);
+    pick_model(1);
     dialogs.answers.emplace_back(true);
-    app->classify_unclassified_with_ai();
+    dialogs.expect("error", "エラー",
+                   "AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n"
+                   "生の応答:\n分類できません...");
+    click("aiClassifyButton");
     EXPECT_EQ(app->status_text(), q("AI分類エラー: AIの応答からJSON形式を検出できませんでした"));
-    EXPECT_EQ(dialogs.last().text,
-              q("AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n"
-                "生の応答:\n分類できません..."));
-    EXPECT_TRUE(app->review_dialog.isNull());
+    EXPECT_EQ(app->review_dialog(), nullptr);
 }
 
 TEST_F(AiRunTest, PreconditionsWarnBeforeAnything) {
     start();
-    app->classify_unclassified_with_ai();
-    EXPECT_EQ(dialogs.last().text, q("データセットを選択してください"));
+    dialogs.expect("warning", "警告", "データセットを選択してください");
+    click("aiClassifyButton");
     import_file(write("s.csv", "摘要\nコンビニ\n"));
-    app->classify_unclassified_with_ai();
-    EXPECT_EQ(dialogs.last().text, q("AIモデルを選択してください"));
+    dialogs.expect("warning", "警告", "AIモデルを選択してください");
+    click("aiClassifyButton");
     write("kamoku.txt", "[食費=コンビニ]\n");
-    app->reload_definition_files();
-    app->ai_model->setCurrentIndex(0);
-    app->classify_unclassified_with_ai();
-    EXPECT_EQ(dialogs.last().title, q("情報"));
-    EXPECT_EQ(dialogs.last().text, q("未分類の項目はありません"));
+    trigger("reloadAction");
+    pick_model(0);
+    dialogs.expect("information", "情報", "未分類の項目はありません");
+    click("aiClassifyButton");
 }
 
 }  // namespace

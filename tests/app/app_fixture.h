@@ -1,17 +1,24 @@
-// A running window on a temporary base folder, with scripted boxes.
+// A running window on a temporary base folder, with scripted boxes, a fixed clock and the console
+// captured. Tests drive it as a person would: menu actions and buttons found by object name.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
-#include "app/dataset_table_model.h"
+#include "app/models/dataset_table_model.h"
 #include "app/quillmar.h"
 #include "scripted_dialogs.h"
+#include "support/local_time.h"
 #include "support/temp_dir.h"
 
 namespace torvane::testing_support {
@@ -22,6 +29,11 @@ inline QString q(const char* text) {
 
 class AppTest : public ::testing::Test {
   protected:
+    // The time of the fixed clock, and the texts the program writes from it.
+    static TimePoint now() { return torvane::testing::local_time_point(2026, 1, 5, 9, 3, 7, 120); }
+    static constexpr const char* CREATED = "2026-01-05T09:03:07.000120";
+    static constexpr const char* AI_STAMP = "2026-01-05 09:03";
+
     void TearDown() override {
         app.reset();
         window.reset();
@@ -39,25 +51,51 @@ class AppTest : public ::testing::Test {
     }
 
     QString cell(int row, int column) const {
-        return app->model->data(app->model->index(row, column)).toString();
+        return app->model().data(app->model().index(row, column)).toString();
     }
 
     // Starts the program on the base folder as it is now.
-    Quillmar& start() {
+    Quillmar& start(AiEndpoints endpoints = {}) {
+        app.reset();
         window = std::make_unique<QMainWindow>();
-        app = std::make_unique<Quillmar>(window.get(), dialogs, base);
+        console.str({});
+        Services services;
+        services.clock = fixed_clock(now());
+        services.console = &console;
+        services.errors = &console;
+        services.ai_endpoints = std::move(endpoints);
+        app = std::make_unique<Quillmar>(window.get(), dialogs, base, std::move(services));
+        window->show();
         return *app;
     }
+
+    template <typename T>
+    T* find(const char* name) const {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Runs a menu command as a person would.
+    void trigger(const char* action_name) { find<QAction>(action_name)->trigger(); }
+
+    // Presses a toolbar button.
+    void click(const char* button_name) {
+        QTest::mouseClick(find<QPushButton>(button_name), Qt::LeftButton);
+    }
+
+    QComboBox* combo(const char* name) const { return find<QComboBox>(name); }
 
     // Imports a file through the menu command, answering the open dialog with its path.
     void import_file(const std::filesystem::path& path) {
         dialogs.answers.emplace_back(QString::fromStdString(path.string()));
-        app->import_csv();
+        trigger("importCsvAction");
     }
 
     torvane::testing::TempDir temp{"torvane-app"};
     std::filesystem::path base = temp.path();
     ScriptedDialogs dialogs;
+    std::ostringstream console;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<Quillmar> app;
 };

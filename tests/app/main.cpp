@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <ctime>
 
 int main(int argc, char** argv) {
+    // A zone east of UTC, so that a time written in UTC instead of local time shows.
+    qputenv("TZ", "JST-9");
+    tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

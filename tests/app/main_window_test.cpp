@@ -8,8 +8,10 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "app/dataset_table_model.h"
-#include "app/drop_table_view.h"
+#include <QTableView>
+#include <cstdio>
+#include <sstream>
+
 #include "app_fixture.h"
 
 namespace torvane::testing_support {
@@ -49,19 +51,89 @@ TEST_F(MainWindowTest, StartsWithTitleMenusToolbarsAndStatus) {
         EXPECT_TRUE(buttons.contains(q(text))) << text;
     }
     QStringList models;
-    for (int i = 0; i < q_app.ai_model->count(); ++i) {
-        models << q_app.ai_model->itemText(i);
+    QComboBox* ai_model = combo("aiModelCombo");
+    for (int i = 0; i < ai_model->count(); ++i) {
+        models << ai_model->itemText(i);
     }
     EXPECT_EQ(models, (QStringList{q("gemini-2.5-flash"), q("gemini-2.5-pro"), q("gpt-5-nano")}));
-    EXPECT_EQ(q_app.ai_model->currentText(), QString());
-    EXPECT_EQ(q_app.dataset_combo->count(), 0);
+    EXPECT_EQ(ai_model->currentText(), QString());
+    EXPECT_EQ(combo("datasetCombo")->count(), 0);
+    for (const char* name :
+         {"openProjectAction", "saveProjectAction", "importCsvAction", "exportSelectedAction",
+          "exportSheetAction", "exportSummaryAction", "reloadAction", "cleanupAction"}) {
+        EXPECT_NE(window->findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    for (const char* name : {"central", "datasetToolbar", "aiToolbar", "statusLabel",
+                             "checkboxFrame", "checkboxScroller", "checkboxContainer", "tree"}) {
+        EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    EXPECT_TRUE(console.str().starts_with("アプリケーションベースDIR: " + base.string() + "\n"))
+        << console.str();
 
     // No definition files at all: the key file's report is what shows.
     EXPECT_EQ(q_app.status_text(), q("key.txtが見つかりません"));
     EXPECT_EQ(q_app.status_tone(), Tone::Error);
-    EXPECT_TRUE(q_app.rules.kamoku_data.empty());
-    EXPECT_EQ(q_app.rules.symbols.size(), 37u);
-    EXPECT_EQ(q_app.model->columnCount(), 0);
+    EXPECT_TRUE(q_app.rules().kamoku_data.empty());
+    EXPECT_EQ(q_app.rules().symbols.size(), 37u);
+    EXPECT_EQ(q_app.model().columnCount(), 0);
+}
+
+TEST_F(MainWindowTest, CommandsNotBuiltYetArePresentAndDoNothing) {
+    write("kamoku.txt", "[食費=店A]\n");
+    start();
+    import_file(write("s.csv", "摘要\n店A\n"));
+    const std::string rules_before = read(base / "kamoku.txt");
+    const QString status_before = app->status_text();
+    trigger("openProjectAction");
+    trigger("saveProjectAction");
+    trigger("cleanupAction");
+    for (const char* name :
+         {"renameButton", "deleteButton", "sortDatasetsButton", "showAllButton"}) {
+        click(name);
+    }
+    EXPECT_EQ(app->workspace().datasets.keys(), (std::vector<std::string>{"s"}));
+    EXPECT_EQ(app->status_text(), status_before);
+    EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);  // the import's open dialog alone
+}
+
+// A console whose writes can be made to fail, with the failure thrown as an exception.
+class BreakableConsole : public std::stringbuf {
+  public:
+    bool broken = false;
+
+  protected:
+    int overflow(int c) override { return broken ? EOF : std::stringbuf::overflow(c); }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return broken ? 0 : std::stringbuf::xsputn(s, n);
+    }
+};
+
+TEST_F(MainWindowTest, AnUnexpectedFailureEndsInTheCommandsErrorBox) {
+    BreakableConsole buffer;
+    std::ostream failing(&buffer);
+    failing.exceptions(std::ios::badbit);
+    window = std::make_unique<QMainWindow>();
+    Services services;
+    services.console = &failing;
+    app = std::make_unique<Quillmar>(window.get(), dialogs, base, std::move(services));
+    buffer.broken = true;
+    dialogs.expect("error", "エラー", "basic_ios::clear", true);
+    trigger("reloadAction");
+    EXPECT_TRUE(dialogs.all_expected_shown());
+    // The program goes on: the next command runs.
+    import_file(write("a.csv", "x\n1\n"));
+    EXPECT_EQ(app->workspace().datasets.keys(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(MainWindowTest, StartUpShowsTheKeywordFilesErrorBoxesInLoadOrder) {
+    write("shop_keywords.txt", "\xFF\n");
+    write("totalling.txt", "\xFE\n");
+    dialogs.expect("error", "エラー", "shop_keywords.txtの読み込みに失敗: ", true);
+    dialogs.expect("error", "エラー", "totalling.txtの読み込みに失敗: ", true);
+    start();
+    EXPECT_TRUE(dialogs.all_expected_shown());
+    EXPECT_EQ(app->status_text(), q("key.txtが見つかりません"));
 }
 
 TEST_F(MainWindowTest, StatusAfterStartFollowsTheLastLoaderThatReports) {
@@ -100,7 +172,7 @@ TEST_F(MainWindowTest, StatusAfterStartFollowsTheLastLoaderThatReports) {
         EXPECT_EQ(q_app.status_text(), q(c.status));
         EXPECT_EQ(q_app.status_tone(), c.tone);
     }
-    EXPECT_EQ(app->api_keys.gemini, "");
+    EXPECT_EQ(app->api_keys().gemini, "");
 }
 
 TEST_F(MainWindowTest, ImportsThroughTheDialogAndShowsTheDataset) {
@@ -111,20 +183,34 @@ TEST_F(MainWindowTest, ImportsThroughTheDialogAndShowsTheDataset) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.last().title, q("CSVファイルを選択"));
     EXPECT_EQ(dialogs.last().text, QString::fromStdString(base.string()));
-    ASSERT_TRUE(q_app.datasets.contains("明細"));
-    EXPECT_EQ(q_app.datasets.at("明細").data.size(), 2u);
-    EXPECT_EQ(q_app.current_dataset, "明細");
-    EXPECT_EQ(q_app.dataset_combo->currentText(), q("明細"));
+    const Workspace& workspace = q_app.workspace();
+    ASSERT_TRUE(workspace.datasets.contains("明細"));
+    const Dataset& dataset = workspace.datasets.at("明細");
+    EXPECT_EQ(dataset.headers, (Row{"日付", "摘要", "金額"}));
+    EXPECT_EQ(dataset.data.size(), 2u);
+    EXPECT_EQ(dataset.created, CREATED);  // local time of the clock, microseconds included
+    EXPECT_EQ(dataset.hash.size(), 32u);
+    EXPECT_EQ(workspace.current_dataset, "明細");
+    EXPECT_EQ(combo("datasetCombo")->currentText(), q("明細"));
     EXPECT_EQ(q_app.status_text(), q("「明細」を読み込みました (2行, encoding: utf-8-sig)"));
     EXPECT_EQ(q_app.status_tone(), Tone::Success);
-    EXPECT_EQ(q_app.model->rowCount(), 2);
+    EXPECT_EQ(q_app.model().rowCount(), 2);
+
+    // A cancelled open dialog does nothing.
+    dialogs.answers.emplace_back(QString());
+    trigger("importCsvAction");
+    EXPECT_EQ(workspace.datasets.size(), 1u);
 
     // A pick in the selector draws the dataset again and says so, tone unchanged.
-    q_app.sort_column_index = 2;
-    emit q_app.dataset_combo->activated(0);
+    import_file(write("b.csv", "x\n1\n"));
+    ASSERT_EQ(workspace.current_dataset, "b");
+    combo("datasetCombo")->setCurrentIndex(0);
+    emit combo("datasetCombo")->activated(0);
+    EXPECT_EQ(workspace.current_dataset, "明細");
     EXPECT_EQ(q_app.status_text(), q("「明細」を表示中"));
     EXPECT_EQ(q_app.status_tone(), Tone::Success);
-    EXPECT_EQ(q_app.sort_column_index, -1);
+    EXPECT_EQ(workspace.sort_column_index, -1);
+    EXPECT_EQ(q_app.model().rowCount(), 2);
 }
 
 TEST_F(MainWindowTest, DuplicateQuestionNamesTheFirstMatchAndNamesAreNumbered) {
@@ -134,20 +220,21 @@ TEST_F(MainWindowTest, DuplicateQuestionNamesTheFirstMatchAndNamesAreNumbered) {
     for (int i = 0; i < 2; ++i) {
         dialogs.answers.emplace_back(QString::fromStdString(path.string()));
         dialogs.answers.emplace_back(true);
-        q_app.import_csv();
+        trigger("importCsvAction");
         EXPECT_EQ(dialogs.last().title, q("重複検出"));
         EXPECT_EQ(dialogs.last().text,
                   q("このCSVは既に「明細」として読み込まれています。\nそれでも追加しますか？"));
     }
-    EXPECT_EQ(q_app.datasets.keys(), (std::vector<std::string>{"明細", "明細_1", "明細_2"}));
-    EXPECT_EQ(q_app.dataset_combo->count(), 3);
-    EXPECT_EQ(q_app.current_dataset, "明細_2");
+    const Workspace& workspace = q_app.workspace();
+    EXPECT_EQ(workspace.datasets.keys(), (std::vector<std::string>{"明細", "明細_1", "明細_2"}));
+    EXPECT_EQ(combo("datasetCombo")->count(), 3);
+    EXPECT_EQ(workspace.current_dataset, "明細_2");
 
     dialogs.answers.emplace_back(QString::fromStdString(path.string()));
     dialogs.answers.emplace_back(false);
-    q_app.import_csv();
-    EXPECT_EQ(q_app.datasets.size(), 3u);
-    EXPECT_EQ(q_app.current_dataset, "明細_2");
+    trigger("importCsvAction");
+    EXPECT_EQ(workspace.datasets.size(), 3u);
+    EXPECT_EQ(workspace.current_dataset, "明細_2");
     EXPECT_EQ(q_app.status_text(), q("重複のため読み込みをスキップしました: 明細.csv"));
     EXPECT_EQ(q_app.status_tone(), Tone::Notice);
 }
@@ -157,26 +244,25 @@ TEST_F(MainWindowTest, BadFilesEndInTheErrorBoxAndAddNothing) {
     QString status_before = q_app.status_text();
     struct Case {
         std::filesystem::path path;
-        const char* text_start;
+        const char* text;
+        bool prefix_only;
     };
     const Case cases[] = {
-        {write("empty.csv", ""), "CSVファイルのエンコーディングを判定できませんでした"},
+        {write("empty.csv", ""), "CSVファイルのエンコーディングを判定できませんでした", false},
         {write("junk.csv", std::string("\xFF\xFE\x00\x81", 4)),
-         "CSVファイルのエンコーディングを判定できませんでした"},
-        {base, "CSVの読み込みに失敗: "},
-        {base / "missing.csv", "CSVの読み込みに失敗: "},
+         "CSVファイルのエンコーディングを判定できませんでした", false},
+        {base, "CSVの読み込みに失敗: ", true},
+        {base / "missing.csv", "CSVの読み込みに失敗: ", true},
         {write("long.csv", "h\n" + std::string(131073, 'x') + "\n"),
-         "CSVの読み込みに失敗: field larger than field limit (131072)"},
+         "CSVの読み込みに失敗: field larger than field limit (131072)", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
+        dialogs.expect("error", "エラー", c.text, c.prefix_only);
         import_file(c.path);
-        EXPECT_EQ(dialogs.last().kind, q("error"));
-        EXPECT_EQ(dialogs.last().title, q("エラー"));
-        EXPECT_TRUE(dialogs.last().text.startsWith(q(c.text_start)))
-            << dialogs.last().text.toStdString();
+        EXPECT_TRUE(dialogs.all_expected_shown());
     }
-    EXPECT_TRUE(q_app.datasets.empty());
+    EXPECT_TRUE(q_app.workspace().datasets.empty());
     EXPECT_EQ(q_app.status_text(), status_before);
 }
 
@@ -189,7 +275,7 @@ TEST_F(MainWindowTest, DroppedFileWithShiftJisNameIsNamedInUtf8) {
     QMimeData mime;
     mime.setUrls({QUrl::fromEncoded(
         "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/"))});
-    QWidget* target = q_app.tree->viewport();
+    QWidget* target = find<QTableView>("tree")->viewport();
     QPoint at(20, 20);
     for (int i = 0; i < 2; ++i) {
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -200,7 +286,7 @@ TEST_F(MainWindowTest, DroppedFileWithShiftJisNameIsNamedInUtf8) {
         }
         QApplication::sendEvent(target, &drop);
     }
-    EXPECT_EQ(q_app.datasets.keys(), (std::vector<std::string>{"明細"}));
+    EXPECT_EQ(q_app.workspace().datasets.keys(), (std::vector<std::string>{"明細"}));
     EXPECT_EQ(q_app.status_text(), q("重複のため読み込みをスキップしました: 明細.csv"));
 }
 
@@ -212,7 +298,7 @@ TEST_F(MainWindowTest, DroppedCsvFilesAreImportedInDropOrder) {
         QUrl::fromLocalFile(QString::fromStdString(write("c.CSV", "z\n3\n").string()))};
     QMimeData mime;
     mime.setUrls(urls);
-    QWidget* target = q_app.tree->viewport();
+    QWidget* target = find<QTableView>("tree")->viewport();
     QPoint at(20, 20);
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -220,8 +306,8 @@ TEST_F(MainWindowTest, DroppedCsvFilesAreImportedInDropOrder) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
 
-    EXPECT_EQ(q_app.datasets.keys(), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(q_app.current_dataset, "c");
+    EXPECT_EQ(q_app.workspace().datasets.keys(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(q_app.workspace().current_dataset, "c");
     EXPECT_EQ(q_app.status_text(), q("「c」を読み込みました (1行, encoding: utf-8-sig)"));
 }
 

@@ -1,5 +1,6 @@
 // A UserDialogs for tests: answers come from a queue, and every box shown is recorded. A box that
-// asks for an answer when none is queued, or an answer left unused, fails the test.
+// asks for an answer when none is queued, or an answer left unused, fails the test; so does a
+// warning, error or information box that the test did not expect, or an expectation left unmet.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/user_dialogs.h"
+#include "app/dialogs/user_dialogs.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -27,7 +28,24 @@ struct Box {
 
 class ScriptedDialogs : public UserDialogs {
   public:
-    ~ScriptedDialogs() override { EXPECT_TRUE(answers.empty()) << "answers left unused"; }
+    ~ScriptedDialogs() override {
+        EXPECT_TRUE(answers.empty()) << "answers left unused";
+        for (const auto& e : expected) {
+            ADD_FAILURE() << "expected box never shown: " << e.kind.toStdString() << " / "
+                          << e.title.toStdString() << " / " << e.text.toStdString();
+        }
+    }
+
+    // Declares the next warning, error or information box, in order of showing. With
+    // `prefix_only` the text need only begin with `text`.
+    void expect(const char* kind, const char* title, const QString& text,
+                bool prefix_only = false) {
+        expected.push_back({QString::fromUtf8(kind), QString::fromUtf8(title), text, prefix_only});
+    }
+    void expect(const char* kind, const char* title, const char* text, bool prefix_only = false) {
+        expect(kind, title, QString::fromUtf8(text), prefix_only);
+    }
+    bool all_expected_shown() const { return expected.empty(); }
 
     // Queued answers: bool for questions, QString for file dialogs and text input
     // (an empty QString cancels), std::monostate to cancel text input.
@@ -44,13 +62,13 @@ class ScriptedDialogs : public UserDialogs {
     }
 
     void warning(QWidget* parent, const QString& title, const QString& text) override {
-        boxes.push_back({QStringLiteral("warning"), title, text, parent});
+        shown({QStringLiteral("warning"), title, text, parent});
     }
     void error(QWidget* parent, const QString& title, const QString& text) override {
-        boxes.push_back({QStringLiteral("error"), title, text, parent});
+        shown({QStringLiteral("error"), title, text, parent});
     }
     void information(QWidget* parent, const QString& title, const QString& text) override {
-        boxes.push_back({QStringLiteral("information"), title, text, parent});
+        shown({QStringLiteral("information"), title, text, parent});
     }
     bool question(QWidget* parent, const QString& title, const QString& text) override {
         boxes.push_back({QStringLiteral("question"), title, text, parent});
@@ -79,6 +97,32 @@ class ScriptedDialogs : public UserDialogs {
     }
 
   private:
+    struct Expected {
+        QString kind;
+        QString title;
+        QString text;
+        bool prefix_only;
+    };
+    std::deque<Expected> expected;
+
+    void shown(Box box) {
+        boxes.push_back(box);
+        if (expected.empty()) {
+            ADD_FAILURE() << "unexpected " << box.kind.toStdString()
+                          << " box: " << box.title.toStdString() << " / " << box.text.toStdString();
+            return;
+        }
+        const Expected e = expected.front();
+        expected.pop_front();
+        bool text_matches = e.prefix_only ? box.text.startsWith(e.text) : box.text == e.text;
+        if (box.kind != e.kind || box.title != e.title || !text_matches) {
+            ADD_FAILURE() << "box " << box.kind.toStdString() << " / " << box.title.toStdString()
+                          << " / " << box.text.toStdString() << "\n  expected "
+                          << e.kind.toStdString() << " / " << e.title.toStdString() << " / "
+                          << e.text.toStdString() << (e.prefix_only ? "..." : "");
+        }
+    }
+
     template <typename T>
     T take(T fallback) {
         if (answers.empty() || !std::holds_alternative<T>(answers.front())) {

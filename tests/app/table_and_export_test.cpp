@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QHeaderView>
 
-#include "app/dataset_table_model.h"
-#include "app/drop_table_view.h"
+#include <QTableView>
+
+#include "app/models/dataset_table_model.h"
 #include "app_fixture.h"
+#include "core/table/display.h"
 #include "support/worked_example.h"
 
 namespace torvane::testing_support {
@@ -14,26 +16,38 @@ namespace {
 class TableTest : public AppTest {
   protected:
     QString heading(int column) const {
-        return app->model->headerData(column, Qt::Horizontal).toString();
+        return app->model().headerData(column, Qt::Horizontal).toString();
+    }
+    // The column-selection bar's boxes, in display order.
+    std::vector<QCheckBox*> checkboxes() const {
+        std::vector<QCheckBox*> boxes;
+        for (int i = 0;; ++i) {
+            auto* box = window->findChild<QCheckBox*>(QStringLiteral("columnCheckbox%1").arg(i));
+            if (box == nullptr) {
+                return boxes;
+            }
+            boxes.push_back(box);
+        }
     }
     QStringList checkbox_texts() const {
         QStringList texts;
-        for (QCheckBox* box : app->column_checkboxes) {
+        for (QCheckBox* box : checkboxes()) {
             texts << box->text() + (box->isChecked() ? QString() : q(" (off)"));
         }
         return texts;
     }
+    QHeaderView* header() const { return find<QTableView>("tree")->horizontalHeader(); }
 };
 
 TEST_F(TableTest, DrawsAccountsWithSymbolsRowNumbersStripesAndCheckBoxes) {
     write("kamoku.txt", "[食費=コンビニ]\n");
     start();
-    QAbstractItemModelTester tester(app->model,
+    QAbstractItemModelTester tester(const_cast<DatasetTableModel*>(&app->model()),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     import_file(
         write("s.csv", "日付,摘要,金額\n1/2,コンビニA,100\n1/3,謎の店,200,extra\n1/4,コンビニB\n"));
 
-    ASSERT_EQ(app->model->columnCount(), 5);
+    ASSERT_EQ(app->model().columnCount(), 5);
     EXPECT_EQ(heading(0), QString());
     EXPECT_EQ(heading(1), q("科目"));
     EXPECT_EQ(heading(4), q("金額"));
@@ -44,54 +58,72 @@ TEST_F(TableTest, DrawsAccountsWithSymbolsRowNumbersStripesAndCheckBoxes) {
     EXPECT_EQ(cell(1, 4), q("200"));
     EXPECT_EQ(cell(2, 4), QString());  // a short row shows empty cells
     auto background = [&](int row) {
-        return app->model->data(app->model->index(row, 1), Qt::BackgroundRole)
+        return app->model()
+            .data(app->model().index(row, 1), Qt::BackgroundRole)
             .value<QBrush>()
             .color();
     };
     EXPECT_EQ(background(0), QColor(QStringLiteral("#e6f3ff")));
     EXPECT_EQ(background(1), QColor(Qt::white));
-    EXPECT_EQ(app->tree->horizontalHeader()->sectionSize(0), 50);
-    EXPECT_EQ(app->tree->horizontalHeader()->sectionSize(1), 120);
-    app->tree->horizontalHeader()->resizeSection(1, 60);
-    EXPECT_EQ(app->tree->horizontalHeader()->sectionSize(1), 80);
+    EXPECT_EQ(header()->sectionSize(0), 50);
+    EXPECT_EQ(header()->sectionSize(1), 120);
+    header()->resizeSection(1, 60);
+    EXPECT_EQ(header()->sectionSize(1), 80);
     EXPECT_EQ(checkbox_texts(), (QStringList{q("科目"), q("日付"), q("摘要"), q("金額")}));
+    EXPECT_EQ(app->ticked_columns(), (std::vector<std::size_t>{0, 1, 2, 3}));
+    checkboxes()[2]->setChecked(false);
+    EXPECT_EQ(app->ticked_columns(), (std::vector<std::size_t>{0, 1, 3}));
 
-    // A drawing reports rows and classified rows and keeps the tone; the sort marker follows
-    // the two sort fields alone.
-    app->set_status("x", Tone::Error);
-    app->column_checkboxes[2]->setChecked(false);
-    app->sort_column_index = 0;
-    app->sort_order = "desc";
-    app->render_table();
-    EXPECT_EQ(app->status_text(), q("「s」を表示中 (3行, 2行分類済み)"));
-    EXPECT_EQ(app->status_tone(), Tone::Error);
-    EXPECT_EQ(heading(1), q("科目 ▼"));
+    // A drawing (here through the selector) reports rows and classified rows, keeps the tone of
+    // the status line and ticks every box again.
+    dialogs.answers.emplace_back(QString::fromStdString((base / "s.csv").string()));
+    dialogs.answers.emplace_back(false);
+    trigger("importCsvAction");
+    ASSERT_EQ(app->status_tone(), Tone::Notice);
+    emit combo("datasetCombo")->activated(0);
+    EXPECT_EQ(app->status_text(), q("「s」を表示中"));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
     EXPECT_EQ(checkbox_texts(), (QStringList{q("科目"), q("日付"), q("摘要"), q("金額")}));
-    app->sort_order = "asc";
-    app->render_table();
-    EXPECT_EQ(heading(1), q("科目 ▲"));
+}
+
+TEST(DatasetTableModelTest, SortMarkerFollowsTheSortFields) {
+    Dataset dataset{{"日付", "摘要"}, {{"1/2", "店A"}}, "", ""};
+    DatasetTableModel model;
+    model.set_snapshot(build_table(dataset, Rules{}), 0, "desc");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), q("科目 ▼"));
+    model.set_snapshot(build_table(dataset, Rules{}), 0, "asc");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), q("科目 ▲"));
+    model.set_snapshot(build_table(dataset, Rules{}), 2, "asc");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), q("科目"));
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), q("摘要 ▲"));
 }
 
 TEST_F(TableTest, OwnAccountColumnIsShownInPlaceAndNotCounted) {
     start();
     import_file(write("own.csv", "日付,科目,摘要\n1/2,食費,x\n1/3\n"));
-    ASSERT_EQ(app->model->columnCount(), 4);
+    ASSERT_EQ(app->model().columnCount(), 4);
     EXPECT_EQ(heading(2), q("科目"));
     EXPECT_EQ(cell(0, 2), q("🍴 食費"));
     EXPECT_EQ(cell(1, 2), QString());
-    app->render_table();
+    trigger("reloadAction");
     EXPECT_EQ(app->status_text(), q("「own」を表示中 (2行, 0行分類済み)"));
 }
 
-TEST_F(TableTest, ReloadTakesUpAnEditedRuleFile) {
+TEST_F(TableTest, ReloadTakesUpEditedDefinitionFiles) {
     start();
-    import_file(write("s.csv", "摘要\n喫茶ルナ\n"));
+    import_file(write("s.csv", "店,金額\n喫茶ルナ,100\n"));
     EXPECT_EQ(cell(0, 1), q("未分類"));
     write("kamoku.txt", "[会議費]\n喫茶\n]\n");
-    app->reload_definition_files();
-    EXPECT_EQ(cell(0, 1), q("🤝 会議費"));
+    write("kamokuset.txt", "[支出]\n会議費=☕\n");
+    write("shop_keywords.txt", "店\n");
+    write("totalling.txt", "[支出]\n金額\n");
+    trigger("reloadAction");
+    EXPECT_EQ(cell(0, 1), q("☕ 会議費"));
+    EXPECT_EQ(app->rules().shop_keywords, (std::vector<std::string>{"店"}));
+    EXPECT_EQ(app->rules().payment_keywords, (std::vector<std::string>{"金額"}));
     EXPECT_EQ(app->status_text(), q("「s」を表示中 (1行, 1行分類済み)"));
     EXPECT_EQ(app->status_tone(), Tone::Success);
+    EXPECT_TRUE(console.str().find("定義ファイルを再読み込みします...\n") != std::string::npos);
 }
 
 class ExportTest : public TableTest {
@@ -115,11 +147,11 @@ TEST_F(ExportTest, SummaryOfTheWorkedExampleComesOutByteForByte) {
         "01/10,電力会社,\"8,000\",\n01/15,振込 カ）ABC,,\"50,000\"\n"
         "01/20,カード支払,\"30,000\",\n01/25,謎の店,-500,\n01/28,返金 コンビニA,,200\n"));
     auto path = save_as("summary.csv");
-    app->export_kamoku_summary_csv();
+    dialogs.expect("information", "成功", "科目別集計をエクスポートしました: summary.csv");
+    trigger("exportSummaryAction");
+    EXPECT_EQ(dialogs.boxes[dialogs.boxes.size() - 2].title, q("科目別集計をCSVエクスポート"));
     EXPECT_EQ(dialogs.boxes[dialogs.boxes.size() - 2].text,
               QString::fromStdString(base.string()) + q("\n明細_summary.csv"));
-    EXPECT_EQ(dialogs.last().title, q("成功"));
-    EXPECT_EQ(dialogs.last().text, q("科目別集計をエクスポートしました: summary.csv"));
     EXPECT_EQ(read(path), torvane::testing::WORKED_EXAMPLE_SUMMARY_CSV);
 }
 
@@ -127,54 +159,53 @@ TEST_F(ExportTest, SelectedColumnsFollowTheTicksOfTheLastDrawing) {
     write("kamoku.txt", "[食費=コンビニ]\n");
     start();
     import_file(write("s.csv", "日付,摘要,金額\n1/2,コンビニA,100\n1/3,\"謎,店\"\n"));
-    app->column_checkboxes[1]->setChecked(false);
+    checkboxes()[1]->setChecked(false);
     auto path = save_as("sel.csv");
-    app->export_selected_columns_csv();
-    EXPECT_EQ(dialogs.last().text, q("選択列をCSVエクスポートしました (3列): sel.csv"));
+    dialogs.expect("information", "成功", "選択列をCSVエクスポートしました (3列): sel.csv");
+    trigger("exportSelectedAction");
+    EXPECT_EQ(dialogs.boxes[dialogs.boxes.size() - 2].text,
+              QString::fromStdString(base.string()) + q("\ns_selected.csv"));
     EXPECT_EQ(read(path),
               "\xEF\xBB\xBF科目,摘要,金額\r\n🍴 食費,コンビニA,100\r\n未分類,\"謎,店\"\r\n");
 
     auto sheet = save_as("sheet.csv");
-    app->export_current_csv();
-    EXPECT_EQ(dialogs.last().text, q("CSVファイルをエクスポートしました: sheet.csv"));
+    dialogs.expect("information", "成功", "CSVファイルをエクスポートしました: sheet.csv");
+    trigger("exportSheetAction");
     EXPECT_EQ(read(sheet), "\xEF\xBB\xBF日付,摘要,金額\r\n1/2,コンビニA,100\r\n1/3,\"謎,店\"\r\n");
 
-    for (QCheckBox* box : app->column_checkboxes) {
+    for (QCheckBox* box : checkboxes()) {
         box->setChecked(false);
     }
-    app->export_selected_columns_csv();
-    EXPECT_EQ(dialogs.last().kind, q("warning"));
-    EXPECT_EQ(dialogs.last().text, q("少なくとも1つの列を選択してください"));
+    dialogs.expect("warning", "警告", "少なくとも1つの列を選択してください");
+    trigger("exportSelectedAction");
 }
 
 TEST_F(ExportTest, WarningsAndFailuresEndInTheirBoxes) {
     start();
-    app->export_kamoku_summary_csv();
-    app->export_current_csv();
-    app->export_selected_columns_csv();
-    ASSERT_EQ(dialogs.count(q("warning")), 3u);
-    EXPECT_EQ(dialogs.last().text, q("データセットが選択されていません"));
+    for (const char* action :
+         {"exportSummaryAction", "exportSheetAction", "exportSelectedAction"}) {
+        dialogs.expect("warning", "警告", "データセットが選択されていません");
+        trigger(action);
+    }
 
     import_file(write("s.csv", "日付,摘要,備考\n1/2,x,y\n"));
-    app->export_kamoku_summary_csv();
-    EXPECT_EQ(dialogs.last().text, q("集計対象となる列が見つかりません。\n"
-                                     "(支出キーワード: ['支払', '支出', '出金'])\n"
-                                     "(収入キーワード: ['入金', '収入', 'お預り'])\n"
-                                     "または「金額」列が必要です。"));
+    dialogs.expect("warning", "警告",
+                   "集計対象となる列が見つかりません。\n"
+                   "(支出キーワード: ['支払', '支出', '出金'])\n"
+                   "(収入キーワード: ['入金', '収入', 'お預り'])\n"
+                   "または「金額」列が必要です。");
+    trigger("exportSummaryAction");
 
     // A target that is a folder: the error box, and no success box.
-    std::size_t before = dialogs.count(q("information"));
     dialogs.answers.emplace_back(QString::fromStdString(base.string()));
-    app->export_current_csv();
-    EXPECT_EQ(dialogs.last().kind, q("error"));
-    EXPECT_TRUE(dialogs.last().text.startsWith(q("CSVのエクスポートに失敗: ")))
-        << dialogs.last().text.toStdString();
-    EXPECT_EQ(dialogs.count(q("information")), before);
+    dialogs.expect("error", "エラー", "CSVのエクスポートに失敗: ", true);
+    trigger("exportSheetAction");
+    EXPECT_TRUE(dialogs.all_expected_shown());
 
     // A cancelled dialog writes nothing and says nothing.
     std::size_t boxes = dialogs.boxes.size();
     dialogs.answers.emplace_back(QString());
-    app->export_current_csv();
+    trigger("exportSheetAction");
     EXPECT_EQ(dialogs.boxes.size(), boxes + 1);
 }
 

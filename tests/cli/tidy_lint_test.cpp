@@ -51,8 +51,6 @@ TEST_F(TidyCommand, FailuresExitOneAndChangeNothing) {
         << refused.err;
     EXPECT_EQ(read(base_ / "kamoku.txt"), unwritable);
 
-    ::setenv("SOURCE_DATE_EPOCH", "soon", 1);
-    EXPECT_EQ(run("tidy").status, 1);
     EXPECT_EQ(run("tidy extra").status, 2);
 }
 

@@ -79,15 +79,12 @@ std::string format_ai_timestamp(const std::tm& local) {
     return std::string(buffer, n);
 }
 
-std::string current_ai_timestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return format_ai_timestamp(local);
+std::string format_ai_timestamp(TimePoint when) {
+    return format_ai_timestamp(local_tm(when));
 }
 
 void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
-                              const KamokuData& kamoku_data, const std::string& timestamp,
+                              const KamokuData& kamoku_data, const Clock& clock,
                               std::ostream& out) {
     const std::filesystem::path path = base / "kamoku.txt";
     const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
@@ -152,7 +149,7 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
     if (!kept.empty() && kept.back() != '\n') {
         kept += '\n';
     }
-    kept += "\n# --- AIによる自動追加 (" + timestamp + ") ---\n";
+    kept += "\n# --- AIによる自動追加 (" + format_ai_timestamp(clock()) + ") ---\n";
     for (const auto& [account, shops] : groups) {
         kept += "[" + account + "=" + join_shops(shops) + "]\n";
     }

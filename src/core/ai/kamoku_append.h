@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/ai/classification.h"
+#include "core/clock.h"
 #include "core/rules/types.h"
 
 namespace torvane {
@@ -19,19 +20,19 @@ namespace torvane {
 std::optional<std::string> pair_refusal_reason(std::string_view shop,
                                                const nlohmann::ordered_json& value);
 
-// "YYYY-MM-DD HH:MM" of a local time, and of the local clock now.
+// "YYYY-MM-DD HH:MM" of a local time, and of a moment in local time.
 std::string format_ai_timestamp(const std::tm& local);
-std::string current_ai_timestamp();
+std::string format_ai_timestamp(TimePoint when);
 
 // Appends the approved pairs to base/kamoku.txt: copies the file to kamoku.txt.backup first (a
 // failed backup is only reported), creates the file with its header line when missing, drops
 // shops that a pattern of the same account in `kamoku_data` already covers, and writes one rule
-// line per account under "# --- AIによる自動追加 ({timestamp}) ---". Refused pairs are never
-// written. The whole read-modify-write holds the kamoku.txt lock; the files are replaced by
-// write_file_safely (the backup takes the rule file's permission bits). Console lines go to
-// `out`. Throws CommandError when the rule file cannot be read or written.
+// line per account under "# --- AIによる自動追加 ({timestamp}) ---", {timestamp} being the
+// clock's time of writing. Refused pairs are never written. The whole read-modify-write holds the
+// kamoku.txt lock; the files are replaced by write_file_safely (the backup takes the rule file's
+// permission bits). Console lines go to `out`. Throws CommandError when the rule file cannot be
+// read or written.
 void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
-                              const KamokuData& kamoku_data, const std::string& timestamp,
-                              std::ostream& out);
+                              const KamokuData& kamoku_data, const Clock& clock, std::ostream& out);
 
 }  // namespace torvane

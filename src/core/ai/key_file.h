@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/report.h"
 
 namespace torvane {
+
+inline constexpr std::string_view KEY_FILE_NAME = "key.txt";
 
 // The two API keys; empty text means the service has no key. Never written anywhere.
 struct ApiKeys {

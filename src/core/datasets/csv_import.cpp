@@ -6,7 +6,6 @@
 
 #include "core/text/decode.h"
 #include "core/text/files.h"
-#include "core/text/timestamp.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -229,10 +228,6 @@ std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets,
         }
     }
     return std::nullopt;
-}
-
-std::string local_iso_timestamp() {
-    return format_iso_timestamp(std::chrono::system_clock::now());
 }
 
 }  // namespace torvane

@@ -52,7 +52,4 @@ std::string unique_dataset_name(const DatasetMap& datasets, const std::string& s
 std::optional<std::string> find_duplicate_dataset(const DatasetMap& datasets,
                                                   const std::string& hash);
 
-// Local date and time as YYYY-MM-DDTHH:MM:SS[.ffffff] (fraction left out when zero).
-std::string local_iso_timestamp();
-
 }  // namespace torvane

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/text/safe_write.h"
+#include "support/local_time.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -16,7 +17,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using testing::TempDir;
 
-const std::string STAMP = "2025-03-04 09:05";
+// The block's comment line shows 2025-03-04 09:05 in local time, whatever the seconds.
+const Clock STAMP = fixed_clock(testing::local_time_point(2025, 3, 4, 9, 5, 59, 999999));
 const std::string BLOCK =
     "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[食費=店D:店F]\n[通信費=店E]\n";
 
@@ -258,6 +260,8 @@ TEST(FormatAiTimestamp, ZeroPadded) {
     t.tm_hour = 9;
     t.tm_min = 5;
     EXPECT_EQ(format_ai_timestamp(t), "2025-03-04 09:05");
+    EXPECT_EQ(format_ai_timestamp(testing::local_time_point(2025, 12, 31, 23, 59, 59)),
+              "2025-12-31 23:59");
 }
 
 }  // namespace

@@ -220,14 +220,5 @@ TEST(CsvImport, SpecialFilesFailAtOnceWithAClearMessage) {
     }
 }
 
-TEST(Timestamp, HasTheIsoForm) {
-    std::string ts = local_iso_timestamp();
-    ASSERT_TRUE(ts.size() == 19 || ts.size() == 26) << ts;
-    EXPECT_EQ(ts[10], 'T');
-    if (ts.size() == 26) {
-        EXPECT_EQ(ts[19], '.');
-    }
-}
-
 }  // namespace
 }  // namespace torvane

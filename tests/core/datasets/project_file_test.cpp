@@ -11,7 +11,7 @@
 
 #include "core/datasets/csv_import.h"
 #include "core/text/files.h"
-#include "core/text/timestamp.h"
+#include "core/clock.h"
 
 namespace torvane {
 namespace {
@@ -76,8 +76,8 @@ TEST(ProjectFile, WritesTheExampleByteForByte) {
     ::tzset();
     using namespace std::chrono;
     auto saved = sys_days{year{2025} / 1 / 6} + 9h + 30min + 654321us;
-    std::string saved_at = format_iso_timestamp(saved);
-    EXPECT_EQ(format_iso_timestamp(sys_days{year{2025} / 1 / 6} + 9h), "2025-01-06T09:00:00");
+    std::string saved_at = local_iso_timestamp(saved);
+    EXPECT_EQ(local_iso_timestamp(sys_days{year{2025} / 1 / 6} + 9h), "2025-01-06T09:00:00");
 
     EXPECT_EQ(project_json(datasets, saved_at), EXAMPLE);
 

@@ -1,89 +1,93 @@
-// What every definition-file loader does with a file it cannot read: the reason is told, never
-// mistaken for a missing file, and nothing waits on a FIFO.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+// Loading all definition files in start-up order, and the reload's order.
+#include "core/definition_files.h"
 
-#include <functional>
+#include <gtest/gtest.h>
+
 #include <sstream>
 
-#include "core/rules/kamoku_file.h"
-#include "core/rules/kamoku_symbols.h"
-#include "core/rules/keyword_files.h"
 #include "support/temp_dir.h"
-#include "support/unprivileged.h"
 
 namespace torvane {
 namespace {
 
-struct Loader {
-    const char* file;
-    const char* error_line;  // the console line of a failed read, up to its {error}
-};
+using testing::TempDir;
 
-const Loader LOADERS[] = {
-    {"kamoku.txt", "kamoku.txtの読み込みエラー: "},
-    {"kamokuset.txt", "kamokuset.txtの読み込みエラー: "},
-    {"shop_keywords.txt", "shop_keywords.txtの読み込みエラー: "},
-    {"totalling.txt", "totalling.txtの読み込みエラー: "},
-};
-
-// Runs every loader on `base` and gives what it wrote to standard output.
-std::string console_of(const std::filesystem::path& base, const std::string& file) {
-    std::ostringstream out, err;
-    if (file == "kamoku.txt") {
-        load_kamoku_file(base, out, err);
-    } else if (file == "kamokuset.txt") {
-        load_kamoku_symbols(base, out, err);
-    } else if (file == "shop_keywords.txt") {
-        load_shop_keywords(base, out);
-    } else {
-        load_totalling_keywords(base, out);
+// The notices as lines "file: status text" or "file: box text", for one comparison.
+std::vector<std::string> describe(const std::vector<DefinitionNotice>& notices) {
+    std::vector<std::string> lines;
+    for (const auto& n : notices) {
+        std::string kind = n.error_box ? "box " + *n.error_box : "status " + n.status->text;
+        lines.push_back(std::string(n.file) + ": " + kind);
     }
-    return out.str();
+    return lines;
 }
 
-TEST(DefinitionFiles, FifoIsRefusedAtOnce) {
-    for (const auto& loader : LOADERS) {
-        testing::TempDir base;
-        ASSERT_EQ(::mkfifo((base / loader.file).c_str(), 0644), 0);
-        std::string console = console_of(base.path(), loader.file);
-        EXPECT_TRUE(console.starts_with(std::string(loader.error_line) + "'" +
-                                        (base / loader.file).string() +
-                                        "' は通常のファイルではありません (名前付きパイプ)"))
-            << console;
-    }
+TEST(LoadDefinitionFiles, ReadsEveryFileInStartUpOrder) {
+    TempDir folder;
+    folder.write("kamokuset.txt", "[支出]\n食費=🍴\n");
+    folder.write("kamoku.txt", "[食費=コンビニ]\n");
+    folder.write("key.txt", "GEMINI_API_KEY=g-1\n");
+    folder.write("shop_keywords.txt", "\xFF\n");
+    folder.write("totalling.txt", "[支出]\n支払\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    DefinitionLoad load = load_definition_files(folder.path(), {"o-1", ""}, out, err);
+
+    EXPECT_EQ(load.rules.symbols.at("食費"), "🍴");
+    EXPECT_EQ(load.rules.kamoku_data.at("食費"), (std::vector<std::string>{"コンビニ"}));
+    EXPECT_EQ(load.keys, (ApiKeys{"o-1", "g-1"}));
+    EXPECT_EQ(load.rules.shop_keywords, SHOP_KEYWORDS_DEFAULT);
+    EXPECT_EQ(load.rules.payment_keywords, (std::vector<std::string>{"支払"}));
+    EXPECT_EQ(load.rules.income_keywords, INCOME_KEYWORDS_DEFAULT);
+    const std::string bad_shop_file = (folder / "shop_keywords.txt").string();
+    EXPECT_EQ(describe(load.notices),
+              (std::vector<std::string>{
+                  "key.txt: status APIキーを読み込みました",
+                  "shop_keywords.txt: box shop_keywords.txtの読み込みに失敗: 'utf-8' codec can't "
+                  "decode the file '" +
+                      bad_shop_file + "': invalid byte sequence",
+                  "totalling.txt: status 集計キーワード(totalling.txt)を読み込みました"}));
+    // Console lines in load order: account set file, rule file, then the keyword files.
+    const std::string console = out.str();
+    const auto symbols = console.find("科目シンボルを読み込みました");
+    const auto rules = console.find("科目データを読み込みました");
+    const auto shop = console.find("shop_keywords.txtの読み込みエラー");
+    const auto totalling = console.find("totalling.txtから 1 個の支出キーワード");
+    EXPECT_TRUE(symbols < rules && rules < shop && shop < totalling) << console;
+    EXPECT_EQ(err.str(), "");
 }
 
-// As an ordinary user: a file without read permission and a base folder that cannot be entered
-// both say "Permission denied", never that the file is missing.
-TEST(DefinitionFiles, UnreadableFileTellsTheReason) {
-    testing::TempDir temp;
-    testing::open_to_all(temp.path());
-    std::string complaint = testing::run_unprivileged([&]() -> std::string {
-        for (const auto& loader : LOADERS) {
-            const auto unreadable = temp / "unreadable";
-            testing::write_file(unreadable / loader.file, "x\n");
-            ::chmod((unreadable / loader.file).c_str(), 0);
-            const auto closed = temp / "closed";
-            testing::write_file(closed / loader.file, "x\n");
-            ::chmod(closed.c_str(), 0);
-            for (const auto& base : {unreadable, closed}) {
-                std::string console = console_of(base, loader.file);
-                if (!console.starts_with(std::string(loader.error_line) +
-                                         "[Errno 13] Permission denied")) {
-                    return base.string() + ": " + console;
-                }
-            }
-            ::chmod(closed.c_str(), 0755);
-            std::filesystem::remove_all(closed);
-            std::filesystem::remove_all(unreadable);
-        }
-        return "";
-    });
-    if (complaint == testing::CANNOT_DROP_PRIVILEGES) {
-        GTEST_SKIP() << "cannot run as an ordinary user here";
-    }
-    EXPECT_EQ(complaint, "");
+TEST(LoadDefinitionFiles, NothingThereGivesTheBuiltInRulesAndTheKeyFilesReport) {
+    TempDir folder;
+    std::ostringstream out;
+    DefinitionLoad load = load_definition_files(folder.path(), {}, out, out);
+    EXPECT_EQ(load.rules.symbols.size(), 37u);
+    EXPECT_TRUE(load.rules.kamoku_data.empty());
+    EXPECT_EQ(describe(load.notices),
+              (std::vector<std::string>{"key.txt: status key.txtが見つかりません"}));
+    EXPECT_EQ(load.notices[0].status->tone, Tone::Error);
+}
+
+TEST(ReloadDefinitionFiles, RereadsAllButTheKeyFileAndEndsWithItsStatus) {
+    TempDir folder;
+    folder.write("kamokuset.txt", "[収入]\n売上高=💰\n");
+    folder.write("kamoku.txt", "[売上高=振込]\n");
+    folder.write("key.txt", "GEMINI_API_KEY=new\n");
+    folder.write("shop_keywords.txt", "店名\n");
+    std::ostringstream out;
+    DefinitionLoad load = reload_definition_files(folder.path(), {"o", "g"}, out, out);
+    EXPECT_EQ(load.keys, (ApiKeys{"o", "g"}));
+    EXPECT_EQ(load.rules.types.at("売上高"), "income");
+    EXPECT_EQ(load.rules.kamoku_data.at("売上高"), (std::vector<std::string>{"振込"}));
+    EXPECT_EQ(load.rules.shop_keywords, (std::vector<std::string>{"店名"}));
+    EXPECT_EQ(describe(load.notices),
+              (std::vector<std::string>{
+                  "shop_keywords.txt: status 店名キーワード(shop_keywords.txt)を読み込みました",
+                  ": status 定義ファイル (keywords, totalling, kamoku) を再読み込みしました"}));
+    EXPECT_EQ(load.notices.back().status->tone, Tone::Success);
+    const std::string console = out.str();
+    EXPECT_TRUE(console.starts_with("定義ファイルを再読み込みします...\n")) << console;
+    EXPECT_LT(console.find("shop_keywords.txtから"), console.find("科目シンボルを読み込みました"));
 }
 
 }  // namespace

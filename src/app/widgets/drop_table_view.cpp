@@ -1,4 +1,4 @@
-#include "app/drop_table_view.h"
+#include "app/widgets/drop_table_view.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "app/user_dialogs.h"
+#include "app/dialogs/user_dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

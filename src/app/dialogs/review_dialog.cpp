@@ -1,4 +1,4 @@
-#include "app/review_dialog.h"
+#include "app/dialogs/review_dialog.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

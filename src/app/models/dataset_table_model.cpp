@@ -1,4 +1,4 @@
-#include "app/dataset_table_model.h"
+#include "app/models/dataset_table_model.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,0 +1,179 @@
+// Building the main window: the menu bar, the dataset and AI toolbars, the status line, the
+// column-selection bar and the table, each wired to its command.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/models/dataset_table_model.h"
+#include "app/quillmar.h"
+#include "app/widget_style.h"
+#include "app/widgets/column_selection_bar.h"
+#include "app/widgets/drop_table_view.h"
+#include "app/widgets/status_line.h"
+#include "core/datasets/import_statement.h"
+#include "core/export/export.h"
+
+namespace torvane {
+
+namespace {
+
+// What the guard puts before an unexpected failure's message, per kind of command.
+constexpr std::string_view NO_PREFIX;
+constexpr std::string_view AI_FAILED_PREFIX = "AI分類に失敗しました: ";
+
+}  // namespace
+
+void Quillmar::setup_ui() {
+    auto* central = new QWidget(root_);
+    central->setObjectName(QStringLiteral("central"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    build_menus();
+    column->addWidget(build_dataset_toolbar(central));
+    column->addWidget(build_ai_toolbar(central));
+    status_line_ = new StatusLine(central);
+    column->addWidget(status_line_);
+    set_status("CSVをドラッグ&ドロップするか、メニューからインポートしてください", Tone::Notice);
+    column_bar_ = new ColumnSelectionBar(central);
+    column->addWidget(column_bar_);
+    column->addWidget(build_table_area(central), 1);
+
+    root_->setCentralWidget(central);
+}
+
+// Three cascades and two plain commands on the bar itself.
+void Quillmar::build_menus() {
+    QMenuBar* bar = root_->menuBar();
+    bar->clear();
+    auto add_menu = [&](const QString& title) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setTearOffEnabled(false);
+        return menu;
+    };
+    auto wire = [this](QAction* action, const QString& name, std::string_view failure_prefix,
+                       void (Quillmar::*command)()) {
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, guarded(failure_prefix, command));
+    };
+    QMenu* file_menu = add_menu(QStringLiteral("ファイル"));
+    wire(file_menu->addAction(QStringLiteral("プロジェクトを開く")),
+         QStringLiteral("openProjectAction"), NO_PREFIX, &Quillmar::open_project);
+    wire(file_menu->addAction(QStringLiteral("プロジェクトを保存")),
+         QStringLiteral("saveProjectAction"), NO_PREFIX, &Quillmar::save_project);
+    QMenu* import_menu = add_menu(QStringLiteral("インポート"));
+    wire(import_menu->addAction(QStringLiteral("CSVファイルをインポート")),
+         QStringLiteral("importCsvAction"), IMPORT_FAILED_PREFIX, &Quillmar::import_csv);
+    QMenu* export_menu = add_menu(QStringLiteral("エクスポート"));
+    wire(export_menu->addAction(QStringLiteral("選択列のCSVエクスポート")),
+         QStringLiteral("exportSelectedAction"), EXPORT_FAILED_PREFIX,
+         &Quillmar::export_selected_columns_csv);
+    wire(export_menu->addAction(QStringLiteral("現在のシートをエクスポート")),
+         QStringLiteral("exportSheetAction"), EXPORT_FAILED_PREFIX, &Quillmar::export_current_csv);
+    wire(export_menu->addAction(QStringLiteral("科目別集計のエクスポート")),
+         QStringLiteral("exportSummaryAction"), EXPORT_FAILED_PREFIX,
+         &Quillmar::export_kamoku_summary_csv);
+    wire(bar->addAction(QStringLiteral("読み込み")), QStringLiteral("reloadAction"), NO_PREFIX,
+         &Quillmar::reload_definition_files);
+    wire(bar->addAction(QStringLiteral("科目整頓")), QStringLiteral("cleanupAction"), NO_PREFIX,
+         &Quillmar::cleanup_kamoku_file);
+}
+
+QWidget* Quillmar::build_dataset_toolbar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    QHBoxLayout* row = style_bar(bar, QStringLiteral("datasetToolbar"), "#2c3e50", 10);
+    auto* label = new QLabel(QStringLiteral("データセット:"), bar);
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    row->addWidget(label);
+    dataset_combo_ = make_combo(bar, QStringLiteral("datasetCombo"), 30);
+    connect(dataset_combo_, &QComboBox::activated, this,
+            [run = guarded(NO_PREFIX, &Quillmar::on_dataset_change)](int) { run(); });
+    row->addWidget(dataset_combo_);
+    struct ButtonSpec {
+        const char* name;
+        const char* text;
+        const char* colour;
+        void (Quillmar::*command)();
+    };
+    const ButtonSpec buttons[] = {
+        {"renameButton", "名前変更", "#3498db", &Quillmar::rename_dataset},
+        {"deleteButton", "削除", "#e74c3c", &Quillmar::delete_dataset},
+        {"sortDatasetsButton", "整頓", "#f39c12", &Quillmar::sort_datasets},
+        {"showAllButton", "全て表示", "#16a085", &Quillmar::show_all_datasets},
+    };
+    for (const auto& spec : buttons) {
+        QPushButton* button = make_colour_button(bar, QString::fromLatin1(spec.name),
+                                                 QString::fromUtf8(spec.text), spec.colour, 4, 10);
+        connect(button, &QPushButton::clicked, this, guarded(NO_PREFIX, spec.command));
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    return bar;
+}
+
+QWidget* Quillmar::build_ai_toolbar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    QHBoxLayout* row = style_bar(bar, QStringLiteral("aiToolbar"), "#ecf0f1", 10);
+    row->addWidget(new QLabel(QStringLiteral("AIモデル:"), bar));
+    ai_model_ = make_combo(bar, QStringLiteral("aiModelCombo"), 20);
+    ai_model_->addItems({QStringLiteral("gemini-2.5-flash"), QStringLiteral("gemini-2.5-pro"),
+                         QStringLiteral("gpt-5-nano")});
+    ai_model_->setCurrentIndex(-1);  // nothing chosen until the user picks a model
+    row->addWidget(ai_model_);
+    QPushButton* button = make_colour_button(bar, QStringLiteral("aiClassifyButton"),
+                                             QStringLiteral("未分類をAI分類"), "#e67e22", 4, 10);
+    connect(button, &QPushButton::clicked, this,
+            guarded(AI_FAILED_PREFIX, &Quillmar::classify_unclassified_with_ai));
+    row->addWidget(button);
+    row->addStretch(1);
+    return bar;
+}
+
+QWidget* Quillmar::build_table_area(QWidget* parent) {
+    auto* area = new QWidget(parent);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(10, 10, 10, 10);
+    tree_ = new DropTableView(area);
+    tree_->setObjectName(QStringLiteral("tree"));
+    model_ = new DatasetTableModel(tree_);
+    tree_->setModel(model_);
+    tree_->setFont(arial(11));
+    QHeaderView* header = tree_->horizontalHeader();
+    header->setFont(arial(10, true));
+    header->setDefaultSectionSize(120);
+    header->setMinimumSectionSize(50);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setHighlightSections(false);
+    tree_->verticalHeader()->setVisible(false);
+    tree_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tree_->verticalHeader()->setDefaultSectionSize(30);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree_->setWordWrap(false);
+    // The row-number column may be as narrow as 50 pixels, the data columns no narrower than 80.
+    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+        if (section > 0 && size < 80) {
+            header->resizeSection(section, 80);
+        }
+    });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section > 0) {
+            run_command(NO_PREFIX, [this, section] { sort_column(section - 1); });
+        }
+    });
+    connect(tree_, &DropTableView::files_dropped, this, [this](const QList<QUrl>& urls) {
+        run_command(IMPORT_FAILED_PREFIX, [this, &urls] { on_drop(urls); });
+    });
+    layout->addWidget(tree_);
+    return area;
+}
+
+}  // namespace torvane
