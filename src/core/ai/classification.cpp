@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/ai/json_depth.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -174,7 +175,7 @@ Classifications parse_classifications(const std::string& json_text) {
     Json parsed;
     try {
         // ordered_json assigns a repeated member over the first one, keeping its place.
-        parsed = Json::parse(json_text);
+        parsed = parse_json_bounded(json_text);
     } catch (const Json::exception& e) {
         throw CommandError(e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ai/json_depth.h"
 #include "core/report.h"
 #include "core/text/unicode.h"
 
@@ -49,7 +50,7 @@ Json exchange(HttpTransport& transport, const std::string& url, const HttpHeader
         fail(std::to_string(reply.status) + " " + kind + ": " + reason + " for url: " + url, key);
     }
     try {
-        return Json::parse(reply.body);
+        return parse_json_bounded(reply.body);
     } catch (const Json::exception& e) {
         fail(e.what(), key);
     }
