@@ -9,7 +9,7 @@ status=0
 for config in release asan; do
     scripts/build.sh "$config"
     echo "== tests ($config)"
-    if ! ctest --test-dir "build/$config" --output-on-failure; then
+    if ! ctest --test-dir "build/$config" -j2 --timeout 300 --no-tests=error --output-on-failure; then
         status=1
     fi
 done

@@ -10,9 +10,11 @@ packages=(
     fonts-noto-cjk fonts-noto-color-emoji fonts-liberation
     xvfb xauth
 )
-if [ "${1:-}" = "--screenshots" ]; then
-    packages+=(imagemagick)
-fi
+case "${1:-}" in
+    --screenshots) packages+=(imagemagick) ;;
+    # The extra CI checks: the format check and the clang build with libFuzzer.
+    --ci) packages+=(clang clang-format libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

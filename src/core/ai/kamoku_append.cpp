@@ -1,5 +1,6 @@
 #include "core/ai/kamoku_append.h"
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <vector>
 

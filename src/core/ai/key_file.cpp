@@ -25,6 +25,19 @@ void apply_key_line(std::string_view raw, ApiKeys& keys) {
 
 }  // namespace
 
+void apply_key_text(std::string_view bytes, const std::string& source, ApiKeys& keys) {
+    // Line ends are single ASCII bytes, which never occur inside a UTF-8 sequence, so the bytes
+    // can be cut first and each line decoded on its own.
+    const std::vector<std::string> lines = split_lines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_valid_utf8(lines[i])) {
+            throw std::runtime_error("'utf-8' codec can't decode line " + std::to_string(i + 1) +
+                                     " of '" + source + "': invalid byte sequence");
+        }
+        apply_key_line(lines[i], keys);
+    }
+}
+
 KeyFileResult load_key_file(const std::filesystem::path& base, ApiKeys current) {
     KeyFileResult result{std::move(current), {}, std::nullopt};
     const std::filesystem::path path = base / "key.txt";
@@ -33,18 +46,8 @@ KeyFileResult load_key_file(const std::filesystem::path& base, ApiKeys current) 
         return result;
     }
     try {
-        const std::string bytes = read_file_bytes(path, DEFINITION_FILE_SIZE_LIMIT);
-        // Line ends are single ASCII bytes, which never occur inside a UTF-8 sequence, so the
-        // bytes can be cut first and each line decoded on its own.
-        const std::vector<std::string> lines = split_lines(bytes);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!is_valid_utf8(lines[i])) {
-                throw std::runtime_error("'utf-8' codec can't decode line " +
-                                         std::to_string(i + 1) + " of '" + path_text(path) +
-                                         "': invalid byte sequence");
-            }
-            apply_key_line(lines[i], result.keys);
-        }
+        apply_key_text(read_file_bytes(path, DEFINITION_FILE_SIZE_LIMIT), path_text(path),
+                       result.keys);
     } catch (const std::exception& e) {
         const std::string error = e.what();
         result.error_box = "key.txtの読み込みに失敗: " + error;

@@ -25,10 +25,16 @@ struct KeyFileResult {
     std::optional<std::string> error_box;  // error box text when reading failed
 };
 
+// Applies the text of a key file to `keys`: lines are trimmed; "OPENAI_API_KEY=" and
+// "GEMINI_API_KEY=" at the start set a key (the later line wins), anything else is ignored.
+// Lines are decoded one by one: at the first line that is not UTF-8 it throws
+// std::runtime_error naming `source`, with the keys of the lines before it already set.
+void apply_key_text(std::string_view bytes, const std::string& source, ApiKeys& keys);
+
 // Reads base/key.txt on top of `current`. Lines are trimmed; "OPENAI_API_KEY=" and
 // "GEMINI_API_KEY=" at the start set a key (the later line wins), anything else is ignored.
-// A missing file leaves `current` as it is. Lines are decoded one by one, so the keys of lines
-// before an undecodable one stay set. Never throws.
+// A missing file leaves `current` as it is. The text is applied by apply_key_text, so the keys
+// of lines before an undecodable one stay set. Never throws.
 KeyFileResult load_key_file(const std::filesystem::path& base, ApiKeys current = {});
 
 }  // namespace torvane

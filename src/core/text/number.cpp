@@ -103,6 +103,10 @@ double scaled_value(const std::string& digits, std::int64_t exponent) {
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
+    // Text that is not UTF-8 is no number; the code-point walk below needs well-formed input.
+    if (!is_valid_utf8(text)) {
+        return std::nullopt;
+    }
     std::string_view s = trim_view(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {

@@ -1,0 +1,204 @@
+#include "fuzz_entries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "core/ai/classification.h"
+#include "core/ai/clients.h"
+#include "core/ai/http.h"
+#include "core/ai/kamoku_append.h"
+#include "core/ai/key_file.h"
+#include "core/datasets/csv_import.h"
+#include "core/report.h"
+#include "core/rules/classify.h"
+#include "core/rules/kamoku_file.h"
+#include "core/rules/kamoku_symbols.h"
+#include "core/rules/keyword_files.h"
+#include "core/rules/types.h"
+#include "core/text/number.h"
+#include "core/text/unicode.h"
+
+namespace torvane::fuzz {
+
+namespace {
+
+void require(bool condition, const char* promise) {
+    if (!condition) {
+        throw std::logic_error(std::string("broken promise: ") + promise);
+    }
+}
+
+// A statement as the import reads it, then the shop name and amounts of each row as the table
+// and the summary read them.
+void csv_import(std::string_view bytes) {
+    std::optional<ImportedTable> table;
+    try {
+        table = import_csv_bytes(bytes);
+    } catch (const ReadError&) {
+        return;
+    }
+    if (!table) {
+        return;
+    }
+    const auto& encodings = IMPORT_ENCODINGS;
+    require(std::find(encodings.begin(), encodings.end(), table->encoding) != encodings.end(),
+            "the encoding is one of those tried");
+    require(table->hash.size() == 32, "the fingerprint is an MD5 in hex");
+    for (const Row& row : table->data) {
+        const std::string shop = get_shop_name_from_row(row, table->headers, SHOP_KEYWORDS_DEFAULT);
+        require(is_valid_utf8(shop), "a shop name is UTF-8");
+        for (const std::string& cell : row) {
+            get_numeric_value(cell);
+        }
+    }
+}
+
+// The rule file: the reader takes only UTF-8 (the loader refuses anything else first). Every
+// pattern that has a matching form classifies to an account of the file.
+void kamoku_text(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
+        return;
+    }
+    const KamokuData data = parse_kamoku_text(bytes);
+    const Classifier classifier(data);
+    std::size_t checked = 0;
+    for (const auto& [account, patterns] : data) {
+        for (const std::string& pattern : patterns) {
+            require(!trim(pattern).empty(), "no empty pattern is kept");
+            if (++checked > 64 || matching_form(pattern).empty()) {
+                continue;
+            }
+            const std::string& found = classifier.classify(pattern);
+            require(data.contains(found), "a pattern classifies to an account of the file");
+            require(found == classify_shop(pattern, data), "both classifiers agree");
+        }
+    }
+}
+
+void kamoku_symbols(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
+        return;
+    }
+    const KamokuSymbols parsed = parse_kamoku_symbols_text(bytes);
+    for (const auto& [account, symbol] : parsed.symbols) {
+        require(is_valid_utf8(format_kamoku_with_symbol(account, parsed.symbols)),
+                "the display text is UTF-8");
+    }
+    for (const auto& [account, group] : parsed.types) {
+        require(parsed.symbols.contains(account), "a grouped account has a symbol entry");
+        is_income_kamoku(account, parsed.types);
+    }
+}
+
+// Both keyword files read the same way: trimmed lines, no empty and no comment line.
+void keyword_files(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
+        return;
+    }
+    auto check = [](const std::vector<std::string>& keywords) {
+        for (const std::string& keyword : keywords) {
+            require(!keyword.empty() && keyword == trim(keyword), "a keyword is trimmed text");
+            require(!starts_with(keyword, "#"), "no comment line is a keyword");
+        }
+    };
+    check(parse_shop_keywords_text(bytes));
+    const TotallingSections sections = parse_totalling_text(bytes);
+    check(sections.payment);
+    check(sections.income);
+}
+
+void key_file(std::string_view bytes) {
+    ApiKeys keys;
+    try {
+        apply_key_text(bytes, "key.txt", keys);
+    } catch (const std::runtime_error&) {
+        // An undecodable line; the keys before it stay set, checked below all the same.
+    }
+    require(keys.openai == trim(keys.openai) && keys.gemini == trim(keys.gemini),
+            "keys are trimmed");
+}
+
+// The model's answer text: the JSON found in it, its values as the review dialog shows them and
+// the refusal check before a pair is written.
+void ai_answer(std::string_view bytes) {
+    Classifications answer;
+    try {
+        answer = classifications_from_reply(bytes);
+    } catch (const CommandError&) {
+        return;
+    }
+    for (const auto& [shop, value] : answer) {
+        require(is_valid_utf8(shop), "a shop name from the answer is UTF-8");
+        classification_value_text(value);
+        pair_refusal_reason(shop, value);
+    }
+}
+
+// A service's reply body, handed over by an in-memory transport.
+class FixedReply : public HttpTransport {
+  public:
+    explicit FixedReply(std::string_view body) : body_(body) {}
+    HttpReply post(const std::string&, const HttpHeaders&, const std::string&,
+                   const CancelToken*) override {
+        return {200, "OK", body_};
+    }
+
+  private:
+    std::string body_;
+};
+
+// Both clients' reply parsing. A failure text never shows the key, even when the reply echoes it.
+void client_reply(std::string_view bytes) {
+    const std::string key = "fuzz-secret-key-0123";
+    const ApiKeys keys{key, key};
+    FixedReply transport(bytes);
+    for (const char* model : {"gemini-fuzz", "gpt-fuzz"}) {
+        try {
+            call_model(model, "prompt", keys, transport, {"http://fake", "http://fake"});
+        } catch (const CommandError& e) {
+            require(std::string_view(e.what()).find(key) == std::string_view::npos,
+                    "a failure text never holds the key");
+        }
+    }
+}
+
+void decimal(std::string_view bytes) {
+    const std::optional<double> value = parse_decimal(bytes);
+    if (value && std::isfinite(*value)) {
+        format_amount(*value);
+    }
+    const double amount = get_numeric_value(bytes);
+    if (std::isfinite(amount)) {
+        format_amount(amount);
+    }
+}
+
+}  // namespace
+
+const std::vector<FuzzEntry>& fuzz_entries() {
+    static const std::vector<FuzzEntry> entries = {
+        {"csv_import", csv_import},
+        {"kamoku_text", kamoku_text},
+        {"kamoku_symbols", kamoku_symbols},
+        {"keyword_files", keyword_files},
+        {"key_file", key_file},
+        {"ai_answer", ai_answer},
+        {"client_reply", client_reply},
+        {"decimal", decimal},
+    };
+    return entries;
+}
+
+const FuzzEntry& fuzz_entry(std::string_view name) {
+    for (const FuzzEntry& entry : fuzz_entries()) {
+        if (entry.name == name) {
+            return entry;
+        }
+    }
+    throw std::invalid_argument("no fuzz entry named " + std::string(name));
+}
+
+}  // namespace torvane::fuzz
