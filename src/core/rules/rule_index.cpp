@@ -175,11 +175,11 @@ std::uint32_t RuleIndex::child(std::uint32_t node, std::uint32_t symbol) const {
     if (node == 0) {
         return root_children_[symbol];
     }
-    const std::uint32_t first = first_child_[node];
-    if (label_[first] == symbol) {
-        return first;
+    const Node& at = nodes_[node];
+    if (nodes_[at.first_child].label == symbol) {
+        return at.first_child;
     }
-    return has_more_[node] ? more_children_.get(node, symbol) : 0;
+    return at.more ? more_children_.get(node, symbol) : 0;
 }
 
 std::uint32_t RuleIndex::step(std::uint32_t node, std::uint32_t symbol) const {
@@ -193,38 +193,46 @@ std::uint32_t RuleIndex::step(std::uint32_t node, std::uint32_t symbol) const {
         if (node == 0) {
             return 0;
         }
-        node = fail_[node];
+        node = nodes_[node].fail;
     }
 }
 
 RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
-    std::size_t total = 0;
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(forms.size());
     for (const auto& form : forms) {
-        total += form.size();
-        by_bytes_ = by_bytes_ || !well_formed(form);
+        bytes += form;
+        ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+    }
+    *this = RuleIndex(std::move(bytes), std::move(ends));
+}
+
+RuleIndex::RuleIndex(std::string bytes, std::vector<std::uint32_t> ends)
+    : bytes_(std::move(bytes)), byte_ends_(std::move(ends)) {
+    for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size() && !by_bytes_;
+         begin = byte_ends_[id++]) {
+        by_bytes_ = !well_formed(std::string_view(bytes_).substr(begin, byte_ends_[id] - begin));
+    }
+    // Every code point begins with a byte that is not a continuation byte.
+    std::size_t codes = bytes_.size();
+    if (!by_bytes_) {
+        codes = static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
+            return !continuation(static_cast<unsigned char>(c));
+        }));
     }
     small_codes_.assign(by_bytes_ ? 256 : 0x10000, 0);
     root_children_.assign(1, 0);  // symbol 0 leads nowhere
-    if (!by_bytes_) {
-        bytes_.reserve(total);
-        byte_ends_.reserve(forms.size());
-    }
 
-    // The trie of the patterns, with the patterns' symbols written out for the suffixes.
-    std::vector<std::uint32_t> parent(1, 0);
+    // The trie of the patterns, with the patterns' symbols written out for the suffixes. While
+    // the trie grows, a node's `fail` holds its parent.
     std::vector<std::uint32_t> depth(1, 0);
-    label_.assign(1, 0);
-    first_child_.assign(1, 0);
-    has_more_.assign(1, 0);
-    ending_.assign(1, NONE);
-    text_.reserve(total + forms.size());
-    more_children_.reserve(total / 8);
-    for (std::uint32_t id = 0; id < forms.size(); ++id) {
-        const std::string& form = forms[id];
-        if (!by_bytes_) {
-            bytes_ += form;
-            byte_ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-        }
+    depth.reserve(codes + 1);
+    nodes_.reserve(codes + 1);
+    text_.reserve(codes + byte_ends_.size());
+    more_children_.reserve(codes / 32);
+    for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size(); begin = byte_ends_[id++]) {
+        const std::string_view form(bytes_.data() + begin, byte_ends_[id] - begin);
         if (form.empty()) {
             continue;
         }
@@ -236,20 +244,16 @@ RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
             ++length;
             std::uint32_t next = child(node, s);
             if (next == 0) {
-                next = static_cast<std::uint32_t>(label_.size());
-                label_.push_back(s);
-                first_child_.push_back(0);
-                has_more_.push_back(0);
-                ending_.push_back(NONE);
-                parent.push_back(node);
+                next = static_cast<std::uint32_t>(nodes_.size());
+                nodes_.push_back(Node{s, 0, node, NONE, false});
                 depth.push_back(depth[node] + 1);
                 if (node == 0) {
                     root_children_[s] = next;
-                } else if (first_child_[node] == 0) {
-                    first_child_[node] = next;
+                } else if (nodes_[node].first_child == 0) {
+                    nodes_[node].first_child = next;
                 } else {
                     more_children_.put(node, s, next);
-                    has_more_[node] = 1;
+                    nodes_[node].more = true;
                 }
             }
             node = next;
@@ -257,12 +261,12 @@ RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
         text_.push_back(0);
         numbers_.push_back(id);
         longest_ = std::max(longest_, length);
-        ending_[node] = std::min(ending_[node], id);
+        nodes_[node].ending = std::min(nodes_[node].ending, id);
     }
 
     // Failure links, shallow nodes first; each node inherits the first pattern that ends at its
     // longest proper suffix in the trie.
-    const std::size_t nodes = label_.size();
+    const std::size_t nodes = nodes_.size();
     std::vector<std::uint32_t> start(longest_ + 2, 0);
     for (std::size_t v = 1; v < nodes; ++v) {
         ++start[depth[v]];
@@ -274,13 +278,13 @@ RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
     for (std::size_t v = nodes; v-- > 1;) {
         by_depth[--start[depth[v]]] = static_cast<std::uint32_t>(v);
     }
-    fail_.assign(nodes, 0);
     for (std::size_t i = 0; i + 1 < nodes; ++i) {
-        const std::uint32_t v = by_depth[i];
-        const std::uint32_t p = parent[v];
-        if (p != 0) {
-            fail_[v] = step(fail_[p], label_[v]);
-            ending_[v] = std::min(ending_[v], ending_[fail_[v]]);
+        Node& v = nodes_[by_depth[i]];
+        const std::uint32_t parent = v.fail;
+        if (parent != 0) {
+            // The parent is shallower, so its `fail` is already its failure link.
+            v.fail = step(nodes_[parent].fail, v.label);
+            v.ending = std::min(v.ending, nodes_[v.fail].ending);
         }
     }
 }
@@ -458,7 +462,7 @@ RuleIndex::Hit RuleIndex::find(std::string_view text) const {
         malformed = malformed || code >= MALFORMED;
         const std::uint32_t s = symbol(code);
         node = step(node, s);
-        hit.inside_text = std::min(hit.inside_text, ending_[node]);
+        hit.inside_text = std::min(hit.inside_text, nodes_[node].ending);
         known = known && s != 0;
         if (known && count < longest_) {
             if (count < KEPT) {
@@ -482,10 +486,9 @@ RuleIndex::Hit RuleIndex::find(std::string_view text) const {
 }
 
 std::size_t RuleIndex::memory_bytes() const {
-    std::size_t bytes = bytes_.capacity() + has_more_.capacity() + more_children_.memory_bytes() +
-                        large_codes_.size() * 32;
-    for (const auto* v : {&small_codes_, &text_, &byte_ends_, &numbers_, &root_children_, &label_,
-                          &first_child_, &fail_, &ending_}) {
+    std::size_t bytes = bytes_.capacity() + nodes_.capacity() * sizeof(Node) +
+                        more_children_.memory_bytes() + large_codes_.size() * 32;
+    for (const auto* v : {&small_codes_, &text_, &byte_ends_, &numbers_, &root_children_}) {
         bytes += v->capacity() * sizeof(std::uint32_t);
     }
     const Suffixes& sorted = lazy_->suffixes;

@@ -20,6 +20,8 @@ class RuleIndex {
     // Pattern i is forms[i]; a smaller number means an earlier pattern. Empty forms are never
     // found.
     explicit RuleIndex(const std::vector<std::string>& forms);
+    // The same with the forms written one after another: form i ends at ends[i].
+    RuleIndex(std::string bytes, std::vector<std::uint32_t> ends);
 
     struct Hit {
         std::uint32_t inside_text = NONE;      // the first pattern that is a substring of the text
@@ -46,19 +48,22 @@ class RuleIndex {
     std::vector<std::uint32_t> text_;
     std::vector<std::uint32_t> numbers_;  // the pattern closed by each 0 of text_, in order
     std::uint32_t longest_ = 0;           // symbols in the longest pattern
-    // The patterns' bytes, for a text that is not well-formed UTF-8 (a malformed piece of a
-    // pattern is inside it by bytes but has no symbols).
+    // The patterns' bytes, form i ending at byte_ends_[i]; a text that is not well-formed UTF-8
+    // is looked for in them directly (a malformed piece of a pattern has no symbols).
     std::string bytes_;
     std::vector<std::uint32_t> byte_ends_;
 
     // Aho-Corasick automaton over the patterns: which patterns end inside the text. Node 0 is
     // the root; a node's first child is held with it, further children in `more_children_`.
     std::vector<std::uint32_t> root_children_;  // per symbol; 0: none
-    std::vector<std::uint32_t> label_;          // symbol on the edge into the node
-    std::vector<std::uint32_t> first_child_;    // 0: none
-    std::vector<unsigned char> has_more_;
-    std::vector<std::uint32_t> fail_;
-    std::vector<std::uint32_t> ending_;  // first pattern that is a suffix of the node's text
+    struct Node {
+        std::uint32_t label;        // symbol on the edge into the node
+        std::uint32_t first_child;  // 0: none
+        std::uint32_t fail;
+        std::uint32_t ending;  // first pattern that is a suffix of the node's text
+        bool more;             // further children in more_children_
+    };
+    std::vector<Node> nodes_{Node{0, 0, 0, NONE, false}};
     class EdgeTable {
       public:
         void reserve(std::size_t edges);
