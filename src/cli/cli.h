@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/datasets/dataset.h"
+#include "core/rules/classify.h"
 #include "core/rules/types.h"
 
 namespace torvane::cli {
@@ -50,6 +52,10 @@ NamedDataset load_statement(Context& ctx, DatasetMap& datasets, const std::strin
 // Loads the definition files of `base` in the window's start-up order (account set file, rule
 // file, shop keywords, totalling keywords); their console lines go to `console`.
 Rules load_definitions(const std::filesystem::path& base, std::ostream& console);
+
+// Starts building the classifier of the rules on another thread (here, when no thread can be
+// started). The rules must stay in place until the classifier is gone.
+std::future<Classifier> build_classifier_soon(const Rules& rules);
 
 using Command = int (*)(Context&);
 
