@@ -3,6 +3,7 @@
 // every name, as a summary or a table drawing does once per run.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,47 @@ void BM_ExplainDistinctShops(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.shops.size()));
 }
 BENCHMARK(BM_ExplainDistinctShops)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// Names that are pieces of patterns (two to four letters, half of them with a letter added): the
+// suffixes of the patterns are sorted for them on the first such name.
+void BM_ClassifyPiecesOfPatterns(benchmark::State& state) {
+    auto f = make_fixture(static_cast<int>(state.range(0)));
+    std::vector<std::string> names;
+    std::mt19937 rng(99);
+    for (const auto& [account, patterns] : f.rules.kamoku_data) {
+        for (const auto& pattern : patterns) {
+            // Katakana letters are three bytes each; patterns are five letters.
+            std::size_t from = 3 * std::uniform_int_distribution<std::size_t>(0, 2)(rng);
+            std::size_t letters = std::uniform_int_distribution<std::size_t>(2, 3)(rng);
+            names.push_back(pattern.substr(from, 3 * letters));
+            if (names.size() % 2 == 0) {
+                names.back() += summary_fixture::word(rng, 1);
+            }
+            if (names.size() == summary_fixture::SHOPS) {
+                break;
+            }
+        }
+        if (names.size() == summary_fixture::SHOPS) {
+            break;
+        }
+    }
+    std::size_t classified = 0;
+    for (auto _ : state) {
+        Classifier classifier(f.rules.kamoku_data);
+        classified = 0;
+        for (const auto& name : names) {
+            classified += classifier.classify(name) != UNCLASSIFIED;
+        }
+        benchmark::DoNotOptimize(classified);
+    }
+    state.counters["classified"] = static_cast<double>(classified);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_ClassifyPiecesOfPatterns)
+    ->Arg(200)
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

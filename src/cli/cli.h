@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/datasets/dataset.h"
+#include "core/rules/classify.h"
 #include "core/rules/types.h"
 #include "core/workspace.h"
 
@@ -58,6 +60,10 @@ Rules load_definitions(const std::filesystem::path& base, std::ostream& console)
 // The clock of SOURCE_DATE_EPOCH's text (seconds since the epoch), or nullopt when it is not a
 // plain count of seconds.
 std::optional<Clock> source_date_epoch_clock(std::string_view text);
+
+// Starts building the classifier of the rules on another thread (here, when no thread can be
+// started). The rules must stay in place until the classifier is gone.
+std::future<Classifier> build_classifier_soon(const Rules& rules);
 
 using Command = int (*)(Context&);
 

@@ -1,4 +1,5 @@
 // summary FILE: the account summary CSV of FILE, as the window's summary export writes it.
+#include <future>
 #include <variant>
 
 #include "cli/cli.h"
@@ -12,8 +13,10 @@ int cmd_summary(Context& ctx) {
         throw UsageError{"summary: give exactly one FILE"};
     }
     Rules rules = load_definitions(ctx.base, ctx.err);
+    // The rule index is built on the second core while the statement is read.
+    std::future<Classifier> classifier = build_classifier_soon(rules);
     NamedDataset imported = load_statement(ctx, ctx.args[0]);
-    auto result = summarize(imported.dataset, rules);
+    auto result = summarize(imported.dataset, rules, classifier.get());
     if (const auto* warning = std::get_if<SummaryWarning>(&result)) {
         throw Failure{warning->text};
     }

@@ -153,6 +153,11 @@ std::string no_money_column_warning(const std::vector<std::string>& payment_keyw
 }
 
 std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules) {
+    return summarize(dataset, rules, Classifier(rules.kamoku_data));
+}
+
+std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules,
+                                                const Classifier& classifier) {
     ColumnRoles roles =
         find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
     if (roles.empty()) {
@@ -166,7 +171,6 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
         std::size_t index;
         bool income_account;
     };
-    Classifier classifier(rules.kamoku_data);
     std::unordered_map<std::string, Slot> by_shop;
     std::unordered_map<std::string, std::size_t> account_index;
     Summary summary;

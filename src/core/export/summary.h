@@ -16,6 +16,7 @@
 
 #include "core/datasets/dataset.h"
 #include "core/ordered_map.h"
+#include "core/rules/classify.h"
 #include "core/rules/types.h"
 #include "core/text/csv_writer.h"
 
@@ -62,6 +63,10 @@ struct SummaryWarning {
 // Classifies every stored row by its shop name (a dataset's own "科目" column plays no part)
 // and adds its money cells to its account's totals.
 std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules);
+// The same with a Classifier built from rules.kamoku_data beforehand (the batch tool builds it
+// while the statement is read).
+std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules,
+                                                const Classifier& classifier);
 
 // The accounts in output order: lower-cased names in code-point order, ties in first-met order,
 // UNCLASSIFIED last.

@@ -26,9 +26,9 @@ std::string get_shop_name_from_row(const Row& row, const Row& headers,
     return {};
 }
 
-std::string matching_form(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+
+void append_matching_form(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == ' ' || c == '{' || c == '\t') {
@@ -41,31 +41,47 @@ std::string matching_form(std::string_view text) {
         }
         out += c;
     }
+}
+
+}  // namespace
+
+std::string matching_form(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_matching_form(out, text);
     return out;
 }
 
 namespace {
 
-// Lists every pattern of the map in map order, then list order, and gives their matching forms
-// in the same order.
-std::vector<std::string> number_patterns(const KamokuData& kamoku_data,
-                                         std::vector<const std::string*>& accounts,
-                                         std::vector<const std::string*>& texts) {
-    std::vector<std::string> forms;
+// Lists every pattern of the map in map order, then list order, and indexes their matching
+// forms in the same order.
+RuleIndex index_patterns(const KamokuData& kamoku_data, std::vector<const std::string*>& accounts,
+                         std::vector<const std::string*>& texts) {
+    std::size_t bytes = 0;
+    for (const auto& [name, patterns] : kamoku_data) {
+        for (const auto& pattern : patterns) {
+            bytes += pattern.size();
+        }
+    }
+    std::string forms;
+    forms.reserve(bytes);
+    std::vector<std::uint32_t> ends;
     for (const auto& [name, patterns] : kamoku_data) {
         for (const auto& pattern : patterns) {
             accounts.push_back(&name);
             texts.push_back(&pattern);
-            forms.push_back(matching_form(pattern));
+            append_matching_form(forms, pattern);
+            ends.push_back(static_cast<std::uint32_t>(forms.size()));
         }
     }
-    return forms;
+    return RuleIndex(std::move(forms), std::move(ends));
 }
 
 }  // namespace
 
 Classifier::Classifier(const KamokuData& kamoku_data)
-    : index_(number_patterns(kamoku_data, accounts_, patterns_)) {}
+    : index_(index_patterns(kamoku_data, accounts_, patterns_)) {}
 
 std::optional<RuleMatch> Classifier::explain(std::string_view shop_name) const {
     if (shop_name.empty()) {

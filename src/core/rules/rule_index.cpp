@@ -1,295 +1,448 @@
 #include "core/rules/rule_index.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace torvane {
 
 namespace {
 
-constexpr std::uint32_t NIL = UINT32_MAX;
+constexpr std::uint32_t MALFORMED = 0x110000;  // + the byte, for a byte that starts no code point
+constexpr std::size_t BLOCK = 32;              // suffixes per block of the range minimum
 
-// States with more edges than this get a table of all 256 bytes, in the builder and in the
-// frozen form: UTF-8 lead bytes make a few states very wide (every katakana starts with E3 82 or
-// E3 83), and walking long lists there would cost more than the rest of the work.
-constexpr std::uint32_t WIDE = 8;
+bool continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
-// Transitions while an automaton grows: a list of edges per state, so that a state's edges can
-// be copied (the suffix automaton clones states) and redirected, with a table for wide states.
-// Target 0 means "no edge": no edge ever leads back to the root.
-class Builder {
-  public:
-    explicit Builder(std::size_t states) {
-        head_.reserve(states);
-        degree_.reserve(states);
-        table_.reserve(states);
-        edges_.reserve(states);
-        add_state();  // the root
-        widen(0);
+// The code point of well-formed UTF-8 at p (no overlongs, surrogates or values past U+10FFFF),
+// else MALFORMED + the byte; `length` gets the bytes read. Reading on after one byte of a
+// malformed sequence finds every well-formed sequence that follows, so a well-formed text is
+// inside another by bytes exactly when its code points are inside the other's.
+std::uint32_t read_code(const unsigned char* p, std::size_t left, std::size_t& length) {
+    const std::uint32_t c = p[0];
+    if (c < 0x80) {
+        length = 1;
+        return c;
     }
-
-    std::uint32_t add_state() {
-        head_.push_back(NIL);
-        degree_.push_back(0);
-        table_.push_back(NIL);
-        return static_cast<std::uint32_t>(head_.size() - 1);
+    if (c >= 0xC2 && c <= 0xDF && left >= 2 && continuation(p[1])) {
+        length = 2;
+        return (c & 0x1F) << 6 | (p[1] & 0x3F);
     }
-
-    std::uint32_t get(std::uint32_t state, unsigned char byte) const {
-        std::uint32_t e = edge(state, byte);
-        return e == NIL ? 0 : edges_[e].target;
-    }
-
-    // Adds an edge the state does not have yet.
-    void add(std::uint32_t state, unsigned char byte, std::uint32_t target) {
-        edges_.push_back({target, head_[state], byte});
-        head_[state] = static_cast<std::uint32_t>(edges_.size() - 1);
-        if (table_[state] != NIL) {
-            wide_[table_[state]][byte] = head_[state];
-        } else if (++degree_[state] > WIDE) {
-            widen(state);
+    if (c >= 0xE0 && c <= 0xEF && left >= 3 && continuation(p[1]) && continuation(p[2])) {
+        std::uint32_t cp = (c & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3F);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+            length = 3;
+            return cp;
         }
     }
-
-    // Points an existing edge elsewhere.
-    void redirect(std::uint32_t state, unsigned char byte, std::uint32_t target) {
-        edges_[edge(state, byte)].target = target;
-    }
-
-    // Gives `to` (a new state without edges) the edges of `from`.
-    void copy_edges(std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t e = head_[from]; e != NIL; e = edges_[e].next) {
-            add(to, edges_[e].byte, edges_[e].target);
+    if (c >= 0xF0 && c <= 0xF4 && left >= 4 && continuation(p[1]) && continuation(p[2]) &&
+        continuation(p[3])) {
+        std::uint32_t cp =
+            (c & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3F);
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            length = 4;
+            return cp;
         }
     }
+    length = 1;
+    return MALFORMED + c;
+}
 
-    template <typename Frozen>
-    void freeze(Frozen& out) const;
-
-  private:
-    std::uint32_t edge(std::uint32_t state, unsigned char byte) const {
-        if (table_[state] != NIL) {
-            return wide_[table_[state]][byte];
-        }
-        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
-            if (edges_[e].byte == byte) {
-                return e;
-            }
-        }
-        return NIL;
-    }
-
-    void widen(std::uint32_t state) {
-        table_[state] = static_cast<std::uint32_t>(wide_.size());
-        wide_.emplace_back();
-        wide_.back().fill(NIL);
-        for (std::uint32_t e = head_[state]; e != NIL; e = edges_[e].next) {
-            wide_.back()[edges_[e].byte] = e;
+bool well_formed(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+        if (read_code(p + at, text.size() - at, length) >= MALFORMED) {
+            return false;
         }
     }
+    return true;
+}
 
-    struct Edge {
-        std::uint32_t target;
-        std::uint32_t next;
-        unsigned char byte;
-    };
-    std::vector<std::uint32_t> head_;
-    std::vector<std::uint32_t> degree_;
-    std::vector<std::uint32_t> table_;  // index into wide_, or NIL
-    std::vector<std::array<std::uint32_t, 256>> wide_;
-    std::vector<Edge> edges_;
-};
-
-template <typename Frozen>
-void Builder::freeze(Frozen& out) const {
-    out.first.assign(head_.size() + 1, 0);
-    out.table.assign(head_.size(), NIL);
-    out.wide.clear();
-    for (std::size_t s = 0; s < head_.size(); ++s) {
-        std::uint32_t count = 0;
-        if (table_[s] != NIL) {
-            out.table[s] = static_cast<std::uint32_t>(out.wide.size());
-            out.wide.emplace_back();
-            out.wide.back().fill(0);
-            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next) {
-                out.wide.back()[edges_[e].byte] = edges_[e].target;
-            }
-        } else {
-            for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next) {
-                ++count;
-            }
+// Calls visit(code) for each code of the text: bytes, or code points as read_code gives them.
+template <typename Visit>
+void for_each_code(std::string_view text, bool by_bytes, Visit&& visit) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    if (by_bytes) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            visit(std::uint32_t{p[at]});
         }
-        out.first[s + 1] = out.first[s] + count;
+        return;
     }
-    out.bytes.resize(out.first.back());
-    out.targets.resize(out.first.back());
-    for (std::size_t s = 0; s < head_.size(); ++s) {
-        if (table_[s] != NIL) {
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+        visit(read_code(p + at, text.size() - at, length));
+    }
+}
+
+// Sorts the keys with their positions, least significant byte first, skipping the bytes
+// in which all keys agree.
+void radix_sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& positions) {
+    if (keys.empty()) {
+        return;
+    }
+    std::uint64_t differing = 0;
+    for (std::uint64_t key : keys) {
+        differing |= key ^ keys[0];
+    }
+    std::vector<std::uint64_t> key_buffer(keys.size());
+    std::vector<std::uint32_t> position_buffer(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFF) == 0) {
             continue;
         }
-        std::uint32_t at = out.first[s];
-        for (std::uint32_t e = head_[s]; e != NIL; e = edges_[e].next, ++at) {
-            out.bytes[at] = edges_[e].byte;
-            out.targets[at] = edges_[e].target;
+        std::size_t start[257] = {};
+        for (std::uint64_t key : keys) {
+            ++start[((key >> shift) & 0xFF) + 1];
         }
+        for (int b = 0; b < 256; ++b) {
+            start[b + 1] += start[b];
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::size_t to = start[(keys[i] >> shift) & 0xFF]++;
+            key_buffer[to] = keys[i];
+            position_buffer[to] = positions[i];
+        }
+        keys.swap(key_buffer);
+        positions.swap(position_buffer);
     }
 }
 
 }  // namespace
 
-std::uint32_t RuleIndex::Transitions::next(std::uint32_t state, unsigned char byte) const {
-    if (table[state] != NIL) {
-        return wide[table[state]][byte];
-    }
-    for (std::uint32_t i = first[state], end = first[state + 1]; i < end; ++i) {
-        if (bytes[i] == byte) {
-            return targets[i];
+void RuleIndex::EdgeTable::reserve(std::size_t edges) {
+    std::size_t size = std::bit_ceil(std::max<std::size_t>(16, 2 * edges));
+    std::vector<std::uint64_t> old_keys(size, 0);
+    std::vector<std::uint32_t> old_children(size, 0);
+    old_keys.swap(keys_);
+    old_children.swap(children_);
+    shift_ = 64 - std::countr_zero(size);
+    for (std::size_t i = 0; i < old_keys.size(); ++i) {
+        if (old_keys[i] != 0) {
+            std::size_t at = slot(old_keys[i]);
+            keys_[at] = old_keys[i];
+            children_[at] = old_children[i];
         }
     }
-    return 0;
 }
 
-std::size_t RuleIndex::Transitions::memory_bytes() const {
-    return (first.capacity() + table.capacity() + targets.capacity()) * sizeof(std::uint32_t) +
-           bytes.capacity() + wide.capacity() * sizeof(wide[0]);
+std::size_t RuleIndex::EdgeTable::slot(std::uint64_t key) const {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (keys_[at] != 0 && keys_[at] != key) {
+        at = (at + 1) & mask;
+    }
+    return at;
+}
+
+std::uint32_t RuleIndex::EdgeTable::get(std::uint32_t node, std::uint32_t symbol) const {
+    const std::uint64_t key = (std::uint64_t{node} + 1) << 32 | symbol;
+    std::size_t at = slot(key);
+    return keys_[at] == key ? children_[at] : 0;
+}
+
+void RuleIndex::EdgeTable::put(std::uint32_t node, std::uint32_t symbol, std::uint32_t child) {
+    if (2 * (used_ + 1) > keys_.size()) {
+        reserve(keys_.size());
+    }
+    const std::uint64_t key = (std::uint64_t{node} + 1) << 32 | symbol;
+    std::size_t at = slot(key);
+    used_ += keys_[at] == 0;
+    keys_[at] = key;
+    children_[at] = child;
+}
+
+std::size_t RuleIndex::EdgeTable::memory_bytes() const {
+    return keys_.capacity() * sizeof(std::uint64_t) + children_.capacity() * sizeof(std::uint32_t);
+}
+
+std::uint32_t RuleIndex::symbol(std::uint32_t code) const {
+    if (code < small_codes_.size()) {
+        return small_codes_[code];
+    }
+    auto found = large_codes_.find(code);
+    return found == large_codes_.end() ? 0 : found->second;
+}
+
+std::uint32_t RuleIndex::add_symbol(std::uint32_t code) {
+    std::uint32_t& slot = code < small_codes_.size() ? small_codes_[code] : large_codes_[code];
+    if (slot == 0) {
+        slot = static_cast<std::uint32_t>(root_children_.size());
+        root_children_.push_back(0);
+    }
+    return slot;
+}
+
+std::uint32_t RuleIndex::child(std::uint32_t node, std::uint32_t symbol) const {
+    if (node == 0) {
+        return root_children_[symbol];
+    }
+    const Node& at = nodes_[node];
+    if (nodes_[at.first_child].label == symbol) {
+        return at.first_child;
+    }
+    return at.more ? more_children_.get(node, symbol) : 0;
+}
+
+std::uint32_t RuleIndex::step(std::uint32_t node, std::uint32_t symbol) const {
+    if (symbol == 0) {
+        return 0;
+    }
+    for (;;) {
+        if (std::uint32_t next = child(node, symbol)) {
+            return next;
+        }
+        if (node == 0) {
+            return 0;
+        }
+        node = nodes_[node].fail;
+    }
 }
 
 RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
-    std::size_t total = 0;
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    ends.reserve(forms.size());
     for (const auto& form : forms) {
-        total += form.size();
+        bytes += form;
+        ends.push_back(static_cast<std::uint32_t>(bytes.size()));
     }
+    *this = RuleIndex(std::move(bytes), std::move(ends));
+}
 
-    // The trie of the patterns, then its failure links in breadth-first order, each node
-    // inheriting the first pattern that ends at its longest proper suffix in the trie.
-    {
-        Builder trie(total + 1);
-        ending_.assign(1, NONE);
-        for (std::uint32_t id = 0; id < forms.size(); ++id) {
-            const std::string& form = forms[id];
-            if (form.empty()) {
-                continue;
-            }
-            std::uint32_t node = 0;
-            for (char ch : form) {
-                auto byte = static_cast<unsigned char>(ch);
-                std::uint32_t child = trie.get(node, byte);
-                if (child == 0) {
-                    child = trie.add_state();
-                    trie.add(node, byte, child);
-                    ending_.push_back(NONE);
-                }
-                node = child;
-            }
-            ending_[node] = std::min(ending_[node], id);
-        }
-        trie.freeze(trie_);
+RuleIndex::RuleIndex(std::string bytes, std::vector<std::uint32_t> ends)
+    : bytes_(std::move(bytes)), byte_ends_(std::move(ends)) {
+    for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size() && !by_bytes_;
+         begin = byte_ends_[id++]) {
+        by_bytes_ = !well_formed(std::string_view(bytes_).substr(begin, byte_ends_[id] - begin));
     }
-    fail_.assign(ending_.size(), 0);
-    std::vector<std::uint32_t> queue;
-    queue.reserve(ending_.size());
-    for (std::uint32_t child : trie_.wide[trie_.table[0]]) {
-        if (child != 0) {
-            queue.push_back(child);
-        }
+    // Every code point begins with a byte that is not a continuation byte.
+    std::size_t codes = bytes_.size();
+    if (!by_bytes_) {
+        codes = static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
+            return !continuation(static_cast<unsigned char>(c));
+        }));
     }
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-        std::uint32_t node = queue[at];
-        trie_.for_each_edge(node, [&](unsigned char byte, std::uint32_t child) {
-            std::uint32_t f = fail_[node];
-            std::uint32_t target = trie_.next(f, byte);
-            while (target == 0 && f != 0) {
-                f = fail_[f];
-                target = trie_.next(f, byte);
-            }
-            fail_[child] = target;
-            ending_[child] = std::min(ending_[child], ending_[target]);
-            queue.push_back(child);
-        });
-    }
+    small_codes_.assign(by_bytes_ ? 256 : 0x10000, 0);
+    root_children_.assign(1, 0);  // symbol 0 leads nowhere
 
-    // The suffix automaton of all patterns together. Each state stands for a set of substrings
-    // with the same end positions; the state reached by a prefix of pattern k, and every state
-    // on its suffix-link path, holds substrings of k.
-    std::vector<std::uint32_t> length;
-    std::vector<std::uint32_t> link;
-    {
-        Builder sam(2 * total + 1);
-        length.reserve(2 * total + 1);
-        link.reserve(2 * total + 1);
-        holding_.reserve(2 * total + 1);
-        length.push_back(0);
-        link.push_back(NIL);
-        holding_.push_back(NONE);
-        auto new_state = [&](std::uint32_t len, std::uint32_t suffix_link) {
-            std::uint32_t s = sam.add_state();
-            length.push_back(len);
-            link.push_back(suffix_link);
-            holding_.push_back(NONE);
-            return s;
-        };
-        // The state for `last` followed by `byte`, splitting a state when the texts it stands
-        // for stop sharing their end positions.
-        auto split = [&](std::uint32_t p, unsigned char byte, std::uint32_t q) {
-            std::uint32_t clone = new_state(length[p] + 1, link[q]);
-            sam.copy_edges(q, clone);
-            while (p != NIL && sam.get(p, byte) == q) {
-                sam.redirect(p, byte, clone);
-                p = link[p];
-            }
-            link[q] = clone;
-            return clone;
-        };
-        for (std::uint32_t id = 0; id < forms.size(); ++id) {
-            const std::string& form = forms[id];
-            if (form.empty()) {
-                continue;
-            }
-            std::uint32_t last = 0;
-            for (char ch : form) {
-                auto byte = static_cast<unsigned char>(ch);
-                std::uint32_t q = sam.get(last, byte);
-                if (q != 0) {
-                    // Seen before, as part of an earlier pattern.
-                    last = length[last] + 1 == length[q] ? q : split(last, byte, q);
+    // The trie of the patterns, with the patterns' symbols written out for the suffixes. While
+    // the trie grows, a node's `fail` holds its parent.
+    std::vector<std::uint32_t> depth(1, 0);
+    depth.reserve(codes + 1);
+    nodes_.reserve(codes + 1);
+    text_.reserve(codes + byte_ends_.size());
+    more_children_.reserve(codes / 32);
+    for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size(); begin = byte_ends_[id++]) {
+        const std::string_view form(bytes_.data() + begin, byte_ends_[id] - begin);
+        if (form.empty()) {
+            continue;
+        }
+        std::uint32_t node = 0;
+        std::uint32_t length = 0;
+        for_each_code(form, by_bytes_, [&](std::uint32_t code) {
+            const std::uint32_t s = add_symbol(code);
+            text_.push_back(s);
+            ++length;
+            std::uint32_t next = child(node, s);
+            if (next == 0) {
+                next = static_cast<std::uint32_t>(nodes_.size());
+                nodes_.push_back(Node{s, 0, node, NONE, false});
+                depth.push_back(depth[node] + 1);
+                if (node == 0) {
+                    root_children_[s] = next;
+                } else if (nodes_[node].first_child == 0) {
+                    nodes_[node].first_child = next;
                 } else {
-                    std::uint32_t cur = new_state(length[last] + 1, 0);
-                    std::uint32_t p = last;
-                    while (p != NIL && sam.get(p, byte) == 0) {
-                        sam.add(p, byte, cur);
-                        p = link[p];
-                    }
-                    if (p != NIL) {
-                        q = sam.get(p, byte);
-                        link[cur] = length[p] + 1 == length[q] ? q : split(p, byte, q);
-                    }
-                    last = cur;
+                    more_children_.put(node, s, next);
+                    nodes_[node].more = true;
                 }
-                holding_[last] = std::min(holding_[last], id);
+            }
+            node = next;
+        });
+        text_.push_back(0);
+        numbers_.push_back(id);
+        longest_ = std::max(longest_, length);
+        nodes_[node].ending = std::min(nodes_[node].ending, id);
+    }
+
+    // Failure links, shallow nodes first; each node inherits the first pattern that ends at its
+    // longest proper suffix in the trie.
+    const std::size_t nodes = nodes_.size();
+    std::vector<std::uint32_t> start(longest_ + 2, 0);
+    for (std::size_t v = 1; v < nodes; ++v) {
+        ++start[depth[v]];
+    }
+    for (std::size_t d = 1; d < start.size(); ++d) {
+        start[d] += start[d - 1];
+    }
+    std::vector<std::uint32_t> by_depth(nodes);
+    for (std::size_t v = nodes; v-- > 1;) {
+        by_depth[--start[depth[v]]] = static_cast<std::uint32_t>(v);
+    }
+    for (std::size_t i = 0; i + 1 < nodes; ++i) {
+        Node& v = nodes_[by_depth[i]];
+        const std::uint32_t parent = v.fail;
+        if (parent != 0) {
+            // The parent is shallower, so its `fail` is already its failure link.
+            v.fail = step(nodes_[parent].fail, v.label);
+            v.ending = std::min(v.ending, nodes_[v.fail].ending);
+        }
+    }
+}
+
+RuleIndex::Suffixes RuleIndex::build_suffixes() const {
+    Suffixes out;
+    const std::uint32_t symbols = static_cast<std::uint32_t>(root_children_.size());
+    // A key holds the first few symbols of a suffix, the first in the high bits, 0 past its end.
+    const int bits = std::bit_width(symbols);
+    const int per_key = 64 / bits;
+    std::vector<std::uint64_t> keys;
+    keys.reserve(text_.size());
+    out.order.reserve(text_.size());
+    for (std::uint32_t at = 0; at < text_.size(); ++at) {
+        if (text_[at] == 0) {
+            continue;
+        }
+        std::uint64_t key = 0;
+        bool ended = false;
+        for (int k = 0; k < per_key; ++k) {
+            ended = ended || text_[at + static_cast<std::uint32_t>(k)] == 0;
+            std::uint64_t s = ended ? 0 : text_[at + static_cast<std::uint32_t>(k)];
+            key |= s << (64 - bits * (k + 1));
+        }
+        keys.push_back(key);
+        out.order.push_back(at);
+    }
+    radix_sort(keys, out.order);
+    // Suffixes that agree in their first per_key symbols and go on are ordered by the rest.
+    const std::uint64_t last_slot = ((std::uint64_t{1} << bits) - 1) << (64 - bits * per_key);
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i + 1;
+        while (j < keys.size() && keys[j] == keys[i]) {
+            ++j;
+        }
+        if (j - i > 1 && (keys[i] & last_slot) != 0) {
+            std::sort(out.order.begin() + static_cast<std::ptrdiff_t>(i),
+                      out.order.begin() + static_cast<std::ptrdiff_t>(j),
+                      [&](std::uint32_t a, std::uint32_t b) {
+                          const std::uint32_t* x = text_.data() + a + per_key;
+                          const std::uint32_t* y = text_.data() + b + per_key;
+                          while (*x == *y && *x != 0) {
+                              ++x;
+                              ++y;
+                          }
+                          return *x < *y;
+                      });
+        }
+        i = j;
+    }
+
+    out.first_with.assign(symbols + 1, 0);
+    for (std::uint32_t at : out.order) {
+        ++out.first_with[text_[at] + 1];
+    }
+    for (std::size_t s = 1; s < out.first_with.size(); ++s) {
+        out.first_with[s] += out.first_with[s - 1];
+    }
+
+    // The owning pattern of each suffix, by its place in the sorted order.
+    std::vector<std::uint32_t> owner_at(text_.size());
+    for (std::uint32_t at = 0, ordinal = 0; at < text_.size(); ++at) {
+        owner_at[at] = numbers_[ordinal];
+        ordinal += text_[at] == 0;
+    }
+    out.owner.resize(out.order.size());
+    for (std::size_t r = 0; r < out.order.size(); ++r) {
+        out.owner[r] = owner_at[out.order[r]];
+    }
+    std::vector<std::uint32_t> level((out.owner.size() + BLOCK - 1) / BLOCK, NONE);
+    for (std::size_t r = 0; r < out.owner.size(); ++r) {
+        level[r / BLOCK] = std::min(level[r / BLOCK], out.owner[r]);
+    }
+    out.block_min.push_back(std::move(level));
+    const std::size_t blocks = out.block_min[0].size();
+    for (std::size_t width = 1; 2 * width <= blocks; width *= 2) {
+        const std::vector<std::uint32_t>& below = out.block_min.back();
+        std::vector<std::uint32_t> next(below.size() - width);
+        for (std::size_t b = 0; b < next.size(); ++b) {
+            next[b] = std::min(below[b], below[b + width]);
+        }
+        out.block_min.push_back(std::move(next));
+    }
+    return out;
+}
+
+std::uint32_t RuleIndex::Suffixes::first_owner(std::size_t from, std::size_t to) const {
+    std::uint32_t best = NONE;
+    const std::size_t first_block = (from + BLOCK - 1) / BLOCK;
+    const std::size_t end_block = to / BLOCK;
+    if (first_block >= end_block) {
+        for (std::size_t r = from; r < to; ++r) {
+            best = std::min(best, owner[r]);
+        }
+        return best;
+    }
+    for (std::size_t r = from; r < first_block * BLOCK; ++r) {
+        best = std::min(best, owner[r]);
+    }
+    for (std::size_t r = end_block * BLOCK; r < to; ++r) {
+        best = std::min(best, owner[r]);
+    }
+    const int k = std::bit_width(end_block - first_block) - 1;
+    const std::vector<std::uint32_t>& level = block_min[static_cast<std::size_t>(k)];
+    return std::min({best, level[first_block], level[end_block - (std::size_t{1} << k)]});
+}
+
+const RuleIndex::Suffixes& RuleIndex::suffixes() const {
+    std::call_once(lazy_->built, [this] { lazy_->suffixes = build_suffixes(); });
+    return lazy_->suffixes;
+}
+
+std::uint32_t RuleIndex::holding(const std::uint32_t* symbols, std::size_t count) const {
+    const Suffixes& sorted = suffixes();
+    // Compares the suffix at `at` with the text, by the symbols after the first: below, -1;
+    // starting with the text, 0; above, 1. A pattern's closing 0 is below every symbol.
+    auto compare = [&](std::uint32_t at) {
+        for (std::size_t k = 1; k < count; ++k) {
+            const std::uint32_t s = text_[at + k];
+            if (s != symbols[k]) {
+                return s < symbols[k] ? -1 : 1;
             }
         }
-        sam.freeze(suffixes_);
-    }
-    // Hand each state's first pattern up its suffix link, longest texts first.
-    std::uint32_t longest = 0;
-    for (std::uint32_t len : length) {
-        longest = std::max(longest, len);
-    }
-    std::vector<std::uint32_t> start(longest + 2, 0);
-    for (std::uint32_t len : length) {
-        ++start[len + 1];
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) {
-        start[i] += start[i - 1];
-    }
-    std::vector<std::uint32_t> by_length(length.size());
-    for (std::uint32_t s = 0; s < length.size(); ++s) {
-        by_length[start[length[s]]++] = s;
-    }
-    for (auto it = by_length.rbegin(); it != by_length.rend(); ++it) {
-        if (link[*it] != NIL) {
-            holding_[link[*it]] = std::min(holding_[link[*it]], holding_[*it]);
+        return 0;
+    };
+    std::size_t from = sorted.first_with[symbols[0]];
+    std::size_t to = sorted.first_with[symbols[0] + 1];
+    std::size_t low = from;
+    std::size_t high = to;
+    while (low < high) {
+        std::size_t mid = low + (high - low) / 2;
+        if (compare(sorted.order[mid]) < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
         }
     }
+    from = low;
+    high = to;
+    while (low < high) {
+        std::size_t mid = low + (high - low) / 2;
+        if (compare(sorted.order[mid]) <= 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return from < low ? sorted.first_owner(from, low) : NONE;
+}
+
+std::uint32_t RuleIndex::holding_by_bytes(std::string_view text) const {
+    for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size(); begin = byte_ends_[id++]) {
+        std::string_view form(bytes_.data() + begin, byte_ends_[id] - begin);
+        if (!form.empty() && form.find(text) != std::string_view::npos) {
+            return id;
+        }
+    }
+    return NONE;
 }
 
 RuleIndex::Hit RuleIndex::find(std::string_view text) const {
@@ -297,31 +450,54 @@ RuleIndex::Hit RuleIndex::find(std::string_view text) const {
     if (text.empty()) {
         return hit;
     }
+    // The text's symbols are kept while it could still be inside a pattern.
+    constexpr std::size_t KEPT = 64;
+    std::uint32_t kept[KEPT];
+    std::vector<std::uint32_t> more;
+    std::size_t count = 0;
+    bool known = true;
+    bool malformed = false;
     std::uint32_t node = 0;
-    for (char ch : text) {
-        auto byte = static_cast<unsigned char>(ch);
-        std::uint32_t target = trie_.next(node, byte);
-        while (target == 0 && node != 0) {
-            node = fail_[node];
-            target = trie_.next(node, byte);
+    for_each_code(text, by_bytes_, [&](std::uint32_t code) {
+        malformed = malformed || code >= MALFORMED;
+        const std::uint32_t s = symbol(code);
+        node = step(node, s);
+        hit.inside_text = std::min(hit.inside_text, nodes_[node].ending);
+        known = known && s != 0;
+        if (known && count < longest_) {
+            if (count < KEPT) {
+                kept[count] = s;
+            } else {
+                if (count == KEPT) {
+                    more.assign(kept, kept + KEPT);
+                }
+                more.push_back(s);
+            }
         }
-        node = target;
-        hit.inside_text = std::min(hit.inside_text, ending_[node]);
+        ++count;
+    });
+    if (malformed) {
+        // A piece of a pattern's UTF-8 may be inside it by bytes.
+        hit.containing_text = holding_by_bytes(text);
+    } else if (known && count <= longest_) {
+        hit.containing_text = holding(count > KEPT ? more.data() : kept, count);
     }
-    std::uint32_t state = 0;
-    for (char ch : text) {
-        state = suffixes_.next(state, static_cast<unsigned char>(ch));
-        if (state == 0) {
-            return hit;
-        }
-    }
-    hit.containing_text = holding_[state];
     return hit;
 }
 
 std::size_t RuleIndex::memory_bytes() const {
-    return trie_.memory_bytes() + suffixes_.memory_bytes() +
-           (fail_.capacity() + ending_.capacity() + holding_.capacity()) * sizeof(std::uint32_t);
+    std::size_t bytes = bytes_.capacity() + nodes_.capacity() * sizeof(Node) +
+                        more_children_.memory_bytes() + large_codes_.size() * 32;
+    for (const auto* v : {&small_codes_, &text_, &byte_ends_, &numbers_, &root_children_}) {
+        bytes += v->capacity() * sizeof(std::uint32_t);
+    }
+    const Suffixes& sorted = lazy_->suffixes;
+    bytes += (sorted.order.capacity() + sorted.first_with.capacity() + sorted.owner.capacity()) *
+             sizeof(std::uint32_t);
+    for (const auto& level : sorted.block_min) {
+        bytes += level.capacity() * sizeof(std::uint32_t);
+    }
+    return bytes;
 }
 
 }  // namespace torvane

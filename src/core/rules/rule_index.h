@@ -3,10 +3,12 @@
 // patterns.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace torvane {
@@ -18,6 +20,8 @@ class RuleIndex {
     // Pattern i is forms[i]; a smaller number means an earlier pattern. Empty forms are never
     // found.
     explicit RuleIndex(const std::vector<std::string>& forms);
+    // The same with the forms written one after another: form i ends at ends[i].
+    RuleIndex(std::string bytes, std::vector<std::uint32_t> ends);
 
     struct Hit {
         std::uint32_t inside_text = NONE;      // the first pattern that is a substring of the text
@@ -26,46 +30,77 @@ class RuleIndex {
     // Containment is by bytes, as std::string::find tests it. An empty text finds nothing.
     Hit find(std::string_view text) const;
 
-    // Bytes held by the index, for the benchmarks.
+    // Bytes held by the index, for the benchmarks (not while another thread uses the index).
     std::size_t memory_bytes() const;
 
   private:
-    // Byte-labelled transitions of an automaton, frozen after construction: a few wide states
-    // (the root among them) have a table of all 256 bytes, every other state a short run of
-    // (byte, target) pairs. Target 0 means "no edge".
-    struct Transitions {
-        std::vector<std::uint32_t> table;  // per state: its index into `wide`, or UINT32_MAX
-        std::vector<std::array<std::uint32_t, 256>> wide;
-        std::vector<std::uint32_t> first;  // a narrow state s owns edges first[s] .. first[s + 1]
-        std::vector<unsigned char> bytes;
-        std::vector<std::uint32_t> targets;
+    // Texts are read as symbols: the code points of well-formed UTF-8 (a third of the bytes of
+    // Japanese text), numbered densely from 1 in order of first use by a pattern; 0 stands for a
+    // code point no pattern uses. A pattern that is not well-formed UTF-8 makes every text read
+    // byte by byte instead, which keeps containment exactly that of bytes.
+    bool by_bytes_ = false;
+    std::vector<std::uint32_t> small_codes_;  // symbol per code below U+10000
+    std::unordered_map<std::uint32_t, std::uint32_t> large_codes_;
+    std::uint32_t symbol(std::uint32_t code) const;
+    std::uint32_t add_symbol(std::uint32_t code);
 
-        std::uint32_t next(std::uint32_t state, unsigned char byte) const;
-        template <typename Visit>
-        void for_each_edge(std::uint32_t state, Visit&& visit) const {
-            if (table[state] != UINT32_MAX) {
-                for (unsigned byte = 0; byte < 256; ++byte) {
-                    if (wide[table[state]][byte] != 0) {
-                        visit(static_cast<unsigned char>(byte), wide[table[state]][byte]);
-                    }
-                }
-                return;
-            }
-            for (std::uint32_t i = first[state]; i < first[state + 1]; ++i) {
-                visit(bytes[i], targets[i]);
-            }
-        }
-        std::size_t memory_bytes() const;
+    // The patterns' symbols one after another, each pattern closed by a 0.
+    std::vector<std::uint32_t> text_;
+    std::vector<std::uint32_t> numbers_;  // the pattern closed by each 0 of text_, in order
+    std::uint32_t longest_ = 0;           // symbols in the longest pattern
+    // The patterns' bytes, form i ending at byte_ends_[i]; a text that is not well-formed UTF-8
+    // is looked for in them directly (a malformed piece of a pattern has no symbols).
+    std::string bytes_;
+    std::vector<std::uint32_t> byte_ends_;
+
+    // Aho-Corasick automaton over the patterns: which patterns end inside the text. Node 0 is
+    // the root; a node's first child is held with it, further children in `more_children_`.
+    std::vector<std::uint32_t> root_children_;  // per symbol; 0: none
+    struct Node {
+        std::uint32_t label;        // symbol on the edge into the node
+        std::uint32_t first_child;  // 0: none
+        std::uint32_t fail;
+        std::uint32_t ending;  // first pattern that is a suffix of the node's text
+        bool more;             // further children in more_children_
     };
+    std::vector<Node> nodes_{Node{0, 0, 0, NONE, false}};
+    class EdgeTable {
+      public:
+        void reserve(std::size_t edges);
+        std::uint32_t get(std::uint32_t node, std::uint32_t symbol) const;
+        void put(std::uint32_t node, std::uint32_t symbol, std::uint32_t child);
+        std::size_t memory_bytes() const;
 
-    // Aho-Corasick automaton over the patterns: which patterns end inside the text.
-    Transitions trie_;
-    std::vector<std::uint32_t> fail_;
-    std::vector<std::uint32_t> ending_;  // first pattern that is a suffix of the node's text
+      private:
+        std::size_t slot(std::uint64_t key) const;
+        std::vector<std::uint64_t> keys_;  // (node + 1) << 32 | symbol; 0: free
+        std::vector<std::uint32_t> children_;
+        std::size_t used_ = 0;
+        int shift_ = 64;
+    } more_children_;
+    std::uint32_t child(std::uint32_t node, std::uint32_t symbol) const;
+    std::uint32_t step(std::uint32_t node, std::uint32_t symbol) const;
 
-    // Suffix automaton over all patterns: which patterns hold a given text.
-    Transitions suffixes_;
-    std::vector<std::uint32_t> holding_;  // first pattern holding the state's texts
+    // The sorted suffixes of the patterns: which patterns hold a text. Built on the first text
+    // that could be inside a pattern (short enough, every symbol known).
+    struct Suffixes {
+        std::vector<std::uint32_t> order;       // positions in text_, sorted by the suffix to its 0
+        std::vector<std::uint32_t> first_with;  // per symbol: the first suffix starting with it
+        // Range minimum of the owning pattern over `order`: plain values, the minimum of each
+        // block, and minima of 2^k consecutive blocks.
+        std::vector<std::uint32_t> owner;
+        std::vector<std::vector<std::uint32_t>> block_min;
+        std::uint32_t first_owner(std::size_t from, std::size_t to) const;
+    };
+    struct LazySuffixes {
+        std::once_flag built;
+        Suffixes suffixes;
+    };
+    std::unique_ptr<LazySuffixes> lazy_ = std::make_unique<LazySuffixes>();
+    const Suffixes& suffixes() const;
+    Suffixes build_suffixes() const;
+    std::uint32_t holding(const std::uint32_t* symbols, std::size_t count) const;
+    std::uint32_t holding_by_bytes(std::string_view text) const;
 };
 
 }  // namespace torvane

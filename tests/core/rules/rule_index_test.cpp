@@ -123,6 +123,8 @@ TEST(ClassifierIndex, AgreesWithThePlainScan) {
         {8, MIXED, 3, 40, 2},
         {9, {"a"}, 4, 4, 10},
         {10, {"ab", "ba", "a", "東京"}, 12, 12, 6},
+        // Malformed UTF-8: a cut-off あ (E3 81 82), a lone continuation byte, a stray lead byte.
+        {11, {"\xE3\x81", "\x82", "あ", "a", "\xF0"}, 6, 6, 5},
     };
     int matched = 0;
     int inside = 0;
@@ -153,7 +155,26 @@ TEST(ClassifierIndex, AgreesWithThePlainScan) {
     // The generator must reach both ways of matching, and misses, in good numbers.
     EXPECT_GT(inside, 1000);
     EXPECT_GT(matched - inside, 1000);
-    EXPECT_LT(matched, 24000 - 1000);
+    EXPECT_LT(matched, 26400 - 1000);
+}
+
+// Well-formed patterns, and names that are not well-formed UTF-8: containment stays that of bytes.
+TEST(ClassifierIndex, MalformedNamesMatchByBytes) {
+    KamokuData rules;
+    rules["食費"] = {"あいう", "喫茶"};
+    rules["雑費"] = {"\U0001F600x", "い"};
+    Classifier classifier(rules);
+    for (const char* name : {"\xE3\x81", "\x82\xE3", "\x81\x82\xE3\x81", "\xF0\x9F\x98", "\x80x",
+                             "\xFF", "\xFFい", "喫茶\xE3", "\xE5\x96\xAB\xE8\x8C"}) {
+        SCOPED_TRACE(name);
+        std::optional<RuleMatch> expected = plain_explain(name, rules);
+        std::optional<RuleMatch> got = classifier.explain(name);
+        ASSERT_EQ(got.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(got->pattern, expected->pattern);
+            EXPECT_EQ(got->way, expected->way);
+        }
+    }
 }
 
 TEST(ClassifierIndex, EmptyMapsAndFormsFindNothing) {
