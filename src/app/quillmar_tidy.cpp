@@ -1,10 +1,40 @@
 // The rule-file tidy-up (the "科目整頓" command).
+#include <QMainWindow>
+
+#include "app/dialogs/user_dialogs.h"
+#include "app/qt_text.h"
 #include "app/quillmar.h"
+#include "core/rules/tidy.h"
 
 namespace torvane {
 
 void Quillmar::cleanup_kamoku_file() {
-    // Not built yet: the menu entry is present and does nothing.
+    if (!kamoku_file_exists(base_dir_)) {
+        dialogs_.warning(root_, qs(TIDY_MISSING_TITLE), qs(TIDY_MISSING_TEXT));
+        return;
+    }
+    if (!dialogs_.question(root_, qs(TIDY_QUESTION_TITLE), qs(TIDY_QUESTION))) {
+        return;
+    }
+    TidyResult result;
+    try {
+        result = torvane::cleanup_kamoku_file(base_dir_, clock_(), console_, errors_);
+    } catch (const TidyError& e) {
+        // The rules become those last read from the file, if it was read before the failure; the
+        // status line stays as it was.
+        if (e.rules_read()) {
+            rules_.kamoku_data = *e.rules_read();
+        }
+        dialogs_.error(root_, qs(TIDY_ERROR_TITLE), qs(e.message()));
+        return;
+    }
+    rules_.kamoku_data = std::move(result.kamoku_data);
+    // Redrawn first, so that the tidy-up's status replaces the drawing's.
+    if (workspace_.current_dataset && !workspace_.current_dataset->empty()) {
+        render_table();
+    }
+    set_status(result.status);
+    dialogs_.information(root_, qs(TIDY_SUCCESS_TITLE), qs(result.info_box));
 }
 
 }  // namespace torvane

@@ -65,6 +65,13 @@ std::optional<Clock> source_date_epoch_clock(std::string_view text);
 // started). The rules must stay in place until the classifier is gone.
 std::future<Classifier> build_classifier_soon(const Rules& rules);
 
+// Runs the tool on its arguments (without the program's name), with `clock` for every time it
+// writes and `err` for console lines and failures. Returns the exit status: 0 done, 1 a failure
+// (any exception from a command included, its message on `err`), 2 wrong usage.
+int run(const std::vector<std::string>& words, Clock clock, std::ostream& err);
+// The program: the arguments of main, the system clock or SOURCE_DATE_EPOCH, standard error.
+int run(int argc, char** argv);
+
 using Command = int (*)(Context&);
 
 int cmd_import(Context& ctx);

@@ -1,12 +1,15 @@
-// torvane-cli: the window's jobs without a window, on the same core code.
+// torvane-cli: the command table, the arguments, and the guard around every command.
 #include <unistd.h>
 
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <system_error>
 
 #include "cli/cli.h"
 #include "core/text/files.h"
@@ -83,29 +86,66 @@ void write_output(const Context& ctx, std::string_view bytes) {
     }
 }
 
-int run(int argc, char** argv) {
-    std::vector<std::string> words(argv + 1, argv + argc);
-    Context ctx{executable_folder(), {}, std::nullopt, std::cerr, system_clock()};
-    // Reproducible runs: a fixed time for everything the tool writes with a time in it.
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        std::optional<Clock> clock = source_date_epoch_clock(epoch);
-        if (!clock) {
-            std::cerr << "SOURCE_DATE_EPOCH is not a count of seconds: " << epoch << "\n";
-            return 2;
-        }
-        ctx.clock = std::move(*clock);
+namespace {
+
+// Any exception that leaves a command ends the run with exit 1 and one line on `err`: the
+// commands' own failures are caught before this, so what arrives here is a fault of the core or
+// of the machine (memory above all), never a reason to abort.
+int report_unexpected(std::ostream& err) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        err << "out of memory: the input is too large to process here (std::bad_alloc)\n";
+    } catch (const std::exception& e) {
+        err << e.what() << "\n";
+    } catch (...) {
+        err << "failed with an exception of unknown type\n";
     }
+    return 1;
+}
+
+// A --base that names no readable folder would run with no rules at all and call every row
+// 未分類, so it ends the run before any command: exit 2 when it is not a folder, 1 with the
+// system's reason when the folder cannot be read.
+std::optional<int> check_base_folder(const std::filesystem::path& base, std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(base, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        err << "--base: no such folder: " << path_text(base) << "\n";
+        return 2;
+    }
+    if (ec) {
+        err << "cannot read the base folder " << path_text(base) << ": " << ec.message() << "\n";
+        return 1;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        err << "--base: not a folder: " << path_text(base) << "\n";
+        return 2;
+    }
+    // Reading the definition files needs both listing (r) and entering (x) the folder.
+    if (::access(base.c_str(), R_OK | X_OK) != 0) {
+        err << "cannot read the base folder " << path_text(base) << ": " << std::strerror(errno)
+            << "\n";
+        return 1;
+    }
+    return std::nullopt;
+}
+
+int run_unguarded(const std::vector<std::string>& words, Clock clock, std::ostream& err) {
+    Context ctx{executable_folder(), {}, std::nullopt, err, std::move(clock)};
+    bool base_given = false;
     std::string command;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if ((w == "--base" || w == "-o") && i + 1 < words.size()) {
             if (w == "--base") {
                 ctx.base = words[++i];
+                base_given = true;
             } else {
                 ctx.output = words[++i];
             }
         } else if (w == "--base" || w == "-o") {
-            print_usage(std::cerr);
+            print_usage(err);
             return 2;
         } else if (w == "-h" || w == "--help") {
             print_usage(std::cout);
@@ -117,28 +157,62 @@ int run(int argc, char** argv) {
         }
     }
     for (const auto& c : COMMANDS) {
-        if (command == c.name) {
-            try {
-                return c.run(ctx);
-            } catch (const UsageError& e) {
-                std::cerr << e.message << "\n";
-                print_usage(std::cerr);
-                return 2;
-            } catch (const Failure& e) {
-                std::cerr << e.message << "\n";
-                return 1;
+        if (command != c.name) {
+            continue;
+        }
+        if (base_given) {
+            if (std::optional<int> status = check_base_folder(ctx.base, err)) {
+                if (*status == 2) {
+                    print_usage(err);
+                }
+                return *status;
             }
+        }
+        try {
+            return c.run(ctx);
+        } catch (const UsageError& e) {
+            err << e.message << "\n";
+            print_usage(err);
+            return 2;
+        } catch (const Failure& e) {
+            err << e.message << "\n";
+            return 1;
         }
     }
     if (!command.empty()) {
-        std::cerr << "unknown command: " << command << "\n";
+        err << "unknown command: " << command << "\n";
     }
-    print_usage(std::cerr);
+    print_usage(err);
     return 2;
 }
 
-}  // namespace torvane::cli
+}  // namespace
 
-int main(int argc, char** argv) {
-    return torvane::cli::run(argc, argv);
+int run(const std::vector<std::string>& words, Clock clock, std::ostream& err) {
+    try {
+        return run_unguarded(words, std::move(clock), err);
+    } catch (...) {
+        return report_unexpected(err);
+    }
 }
+
+int run(int argc, char** argv) {
+    try {
+        std::vector<std::string> words(argv + 1, argv + argc);
+        Clock clock = system_clock();
+        // Reproducible runs: a fixed time for everything the tool writes with a time in it.
+        if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+            std::optional<Clock> fixed = source_date_epoch_clock(epoch);
+            if (!fixed) {
+                std::cerr << "SOURCE_DATE_EPOCH is not a count of seconds: " << epoch << "\n";
+                return 2;
+            }
+            clock = std::move(*fixed);
+        }
+        return run(words, std::move(clock), std::cerr);
+    } catch (...) {
+        return report_unexpected(std::cerr);
+    }
+}
+
+}  // namespace torvane::cli

@@ -86,7 +86,6 @@ TEST_F(MainWindowTest, CommandsNotBuiltYetArePresentAndDoNothing) {
     const QString status_before = app->status_text();
     trigger("openProjectAction");
     trigger("saveProjectAction");
-    trigger("cleanupAction");
     for (const char* name :
          {"renameButton", "deleteButton", "sortDatasetsButton", "showAllButton"}) {
         click(name);

@@ -21,6 +21,7 @@ void DatasetTableModel::clear() {
     beginResetModel();
     snapshot_ = TableSnapshot{};
     has_columns_ = false;
+    tool_tip_ = nullptr;
     endResetModel();
 }
 
@@ -40,6 +41,12 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     auto row = static_cast<std::size_t>(index.row());
+    if (role == Qt::ToolTipRole && index.column() > 0 && tool_tip_) {
+        if (std::optional<QString> tip =
+                tool_tip_(row, static_cast<std::size_t>(index.column() - 1))) {
+            return *tip;
+        }
+    }
     if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() > 0)) {
         // The tool tip shows the whole text of a cell that its column width cuts short.
         if (index.column() == 0) {

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/table/display.h"
@@ -17,6 +21,11 @@ class DatasetTableModel : public QAbstractTableModel {
     void set_snapshot(TableSnapshot snapshot, long sort_column_index, std::string sort_order);
     void clear();
 
+    // Gives the tool tip of a cell (stored row, display index), computed when asked for; nullopt
+    // leaves the cell's whole text as its tool tip. Kept until replaced or cleared.
+    using ToolTipProvider = std::function<std::optional<QString>(std::size_t, std::size_t)>;
+    void set_tool_tip_provider(ToolTipProvider provider) { tool_tip_ = std::move(provider); }
+
     const TableSnapshot& snapshot() const { return snapshot_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -30,6 +39,7 @@ class DatasetTableModel : public QAbstractTableModel {
     long sort_column_index_ = -1;
     std::string sort_order_ = "asc";
     bool has_columns_ = false;
+    ToolTipProvider tool_tip_;
 };
 
 }  // namespace torvane

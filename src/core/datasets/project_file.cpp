@@ -1,5 +1,7 @@
 #include "core/datasets/project_file.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -619,6 +621,16 @@ DatasetMap parse_project(std::string_view bytes) {
     }
     if (!is_valid_utf8(bytes)) {
         throw ProjectError("the file is not valid UTF-8");
+    }
+    // The JSON lexer takes a NUL byte for the end of input and would silently ignore what
+    // follows; no valid document holds one (inside a text it must be escaped).
+    if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        std::string_view before = bytes.substr(0, nul);
+        std::size_t line_start = before.rfind('\n');
+        std::size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+        throw ProjectError("syntax error: a NUL byte at line " +
+                           std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
+                           ", column " + std::to_string(column));
     }
     ProjectSax handler;
     bool ok = false;

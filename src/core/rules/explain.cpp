@@ -7,6 +7,15 @@
 
 namespace torvane {
 
+std::string account_rule_text(const Classifier& classifier, std::string_view shop_name) {
+    std::optional<RuleMatch> match = classifier.explain(shop_name);
+    if (!match) {
+        return UNCLASSIFIED + "\nどの規則にも一致しません";
+    }
+    return *match->account + "\nパターン: " + *match->pattern + "\n一致: " +
+           (match->way == MatchWay::PatternInName ? PATTERN_IN_NAME_TEXT : NAME_IN_PATTERN_TEXT);
+}
+
 void write_shop_explanations(const Dataset& dataset, const Rules& rules, CsvWriter& out) {
     out.write_row(EXPLAIN_HEADER);
     Classifier classifier(rules.kamoku_data);

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/clock.h"
 #include "core/datasets/csv_import.h"
 #include "core/text/files.h"
-#include "core/clock.h"
 
 namespace torvane {
 namespace {
@@ -287,6 +287,88 @@ TEST(ProjectFile, RefusesMalformedDocuments) {
             ADD_FAILURE() << "accepted";
         } catch (const ProjectError& e) {
             EXPECT_NE(e.message().find(c.message_part), std::string::npos) << e.message();
+        }
+    }
+}
+
+// Documents a hostile or careless writer could leave, kept as regression cases for the reader:
+// each is either read, and then written back and read again to the same datasets, or refused
+// with ProjectError; no other exception and no crash.
+TEST(ProjectFile, HostileDocumentsAreReadWhollyOrRefused) {
+    auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += open;
+        }
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    auto dataset_with = [](const std::string& member) {
+        return R"({"datasets": {"a": {"headers": [], "data": [], "x": )" + member + "}}}";
+    };
+    // Three levels (document, "datasets", dataset) stand above the member.
+    const std::size_t room = PROJECT_MAX_DEPTH - 3;
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* refusal_part;  // nullptr: the document is read
+    };
+    const Case cases[] = {
+        {"nesting of arrays up to the limit", dataset_with(nested(room, "[", "]")), nullptr},
+        {"nesting of arrays one beyond the limit", dataset_with(nested(room + 1, "[", "]")),
+         "nesting deeper than"},
+        {"100,000 nested objects",
+         dataset_with(nested(100000, R"({"k":)", "}").replace(100000 * 5, 0, "1")),
+         "nesting deeper than"},
+        {"escaped NUL and line separators in names and cells",
+         R"({"datasets": {"a\u0000b": {"headers": ["\u2028"], "data": [["\u0000", "\u001f"]]}}})",
+         nullptr},
+        {"escaped surrogate pair", R"({"datasets": {"\ud83d\ude00": {"headers": [], "data": []}}})",
+         nullptr},
+        {"lone escaped high surrogate", R"({"datasets": {"\ud800": {"headers": [], "data": []}}})",
+         "surrogate"},
+        {"lone escaped low surrogate", R"({"datasets": {"\udc00": {"headers": [], "data": []}}})",
+         "surrogate"},
+        {"truncated escape", R"({"datasets": {"\u12": {}}})", "syntax error"},
+        {"raw surrogate code point in UTF-8",
+         "{\"datasets\": {\"\xED\xA0\x80\": {\"headers\": [], \"data\": []}}}", "not valid UTF-8"},
+        {"overlong UTF-8", "{\"datasets\": {\"\xC0\xAF\": {\"headers\": [], \"data\": []}}}",
+         "not valid UTF-8"},
+        {"NUL byte after the document", std::string("{}\0{\"datasets\": 1}", 18),
+         "syntax error: a NUL byte at line 1, column 3"},
+        {"NUL byte inside a text", std::string("{\n\"a\0\": 1}", 10),
+         "syntax error: a NUL byte at line 2, column 3"},
+        {"unusual numbers kept in a further member", dataset_with("[-0, 1E+2, 0.1e-400, 2e-5]"),
+         nullptr},
+        {"100,000 empty rows",
+         R"({"datasets": {"a": {"headers": [], "data": [)" +
+             [] {
+                 std::string rows = "[]";
+                 for (int i = 1; i < 100000; ++i) {
+                     rows += ",[]";
+                 }
+                 return rows;
+             }() +
+             "]}}}",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            DatasetMap read = parse_project(c.text);
+            if (c.refusal_part != nullptr) {
+                ADD_FAILURE() << "accepted";
+                continue;
+            }
+            EXPECT_TRUE(same_datasets(parse_project(project_json(read, "t")), read));
+        } catch (const ProjectError& e) {
+            if (c.refusal_part == nullptr) {
+                ADD_FAILURE() << "refused: " << e.message();
+            } else {
+                EXPECT_NE(e.message().find(c.refusal_part), std::string::npos) << e.message();
+            }
         }
     }
 }

@@ -51,6 +51,18 @@ TEST(ClassifierExplain, NamesTheFirstMatchingPatternOfTheWinningAccountAndTheWay
     }
 }
 
+TEST(AccountRuleText, AccountPatternAsWrittenAndWayOnePerLine) {
+    KamokuData rules;
+    rules["食費"] = {"喫茶 店本郷", "そば処"};
+    Classifier classifier(rules);
+    EXPECT_EQ(account_rule_text(classifier, "そば処 山田"),
+              "食費\nパターン: そば処\n一致: 店名に含まれる");
+    EXPECT_EQ(account_rule_text(classifier, "喫茶店"),
+              "食費\nパターン: 喫茶 店本郷\n一致: パターンに含まれる");
+    EXPECT_EQ(account_rule_text(classifier, "ローソン"), "未分類\nどの規則にも一致しません");
+    EXPECT_EQ(account_rule_text(classifier, ""), "未分類\nどの規則にも一致しません");
+}
+
 TEST(WriteShopExplanations, OneCsvRowPerDistinctShopInOrderOfFirstAppearance) {
     Rules rules;
     rules.kamoku_data["食費"] = {"喫茶店本郷", "そば処"};
