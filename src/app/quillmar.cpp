@@ -8,6 +8,7 @@
 #include "app/qt_text.h"
 #include "app/widgets/column_selection_bar.h"
 #include "app/widgets/status_line.h"
+#include "core/table/sorting.h"
 
 namespace torvane {
 
@@ -22,7 +23,8 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       errors_(services.errors ? *services.errors : std::cerr),
       transport_(services.transport ? std::move(services.transport)
                                     : std::make_unique<CurlTransport>()),
-      ai_endpoints_(std::move(services.ai_endpoints)) {
+      ai_endpoints_(std::move(services.ai_endpoints)),
+      sort_rows_(services.sort_rows ? std::move(services.sort_rows) : sort_dataset_rows) {
     root_->setWindowTitle(QStringLiteral("Torvane"));
     root_->resize(1200, 800);
     console_ << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;

@@ -37,6 +37,7 @@
 
 class QComboBox;
 class QMainWindow;
+class QPoint;
 class QWidget;
 
 namespace torvane {
@@ -55,6 +56,9 @@ struct Services {
     std::ostream* errors = nullptr;            // standard error: failure traces
     std::unique_ptr<HttpTransport> transport;  // libcurl
     AiEndpoints ai_endpoints;                  // the services' real hosts
+    // Sorts a dataset's rows by a display column (descending when true): the core's
+    // sort_dataset_rows. Replaceable so that a test can make a sort fail.
+    std::function<void(Dataset&, const Rules&, std::size_t, bool)> sort_rows;
 };
 
 class Quillmar : public QObject {
@@ -114,6 +118,15 @@ class Quillmar : public QObject {
     void render_table();
     void clear_table();
     void sort_column(int display_index);
+    void select_column(int display_index);
+    // The left button released over the headings, at column `section` (0: row numbers).
+    void on_column_click(int section);
+    // A double click at `position` on the table's cells opens the edit box over that cell.
+    void edit_cell(QPoint position);
+    void commit_edit(QWidget* editor, std::size_t table_row, std::size_t display_index,
+                     const QString& text);
+    // Redraws after a sort or an edit without moving the table's scroll position.
+    void redraw_in_place();
 
     // --- exports (quillmar_export.cpp) ---
     void export_kamoku_summary_csv();
@@ -146,6 +159,7 @@ class Quillmar : public QObject {
     std::ostream& errors_;
     std::unique_ptr<HttpTransport> transport_;
     AiEndpoints ai_endpoints_;
+    std::function<void(Dataset&, const Rules&, std::size_t, bool)> sort_rows_;
 
     // Widgets.
     QComboBox* dataset_combo_ = nullptr;

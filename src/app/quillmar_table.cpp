@@ -1,16 +1,22 @@
-// Drawing the current dataset in the table and the column-selection bar.
+// Drawing the current dataset in the table and the column-selection bar; sorting by a heading
+// click, selecting a column and editing a cell in place.
 #include <QHeaderView>
+#include <QMainWindow>
 #include <memory>
 #include <optional>
 
+#include "app/dialogs/user_dialogs.h"
 #include "app/models/dataset_table_model.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
+#include "app/widgets/cell_editor.h"
 #include "app/widgets/column_selection_bar.h"
 #include "app/widgets/drop_table_view.h"
 #include "core/rules/classify.h"
 #include "core/rules/explain.h"
 #include "core/table/display.h"
+#include "core/table/edits.h"
+#include "core/table/sorting.h"
 
 namespace torvane {
 
@@ -81,8 +87,96 @@ void Quillmar::clear_table() {
     column_bar_->set_columns({});
 }
 
-void Quillmar::sort_column(int /*display_index*/) {
-    // Sorting by a heading click is not built yet.
+void Quillmar::redraw_in_place() {
+    // The redraw resets the model, which puts the scroll bars back at the top left; someone
+    // who edited a row far down keeps looking at it.
+    QPoint scroll = tree_->scroll_position();
+    render_table();
+    tree_->restore_scroll_position(scroll);
+}
+
+void Quillmar::sort_column(int display_index) {
+    Dataset* dataset = workspace_.current();
+    if (dataset == nullptr) {
+        return;
+    }
+    select_column(display_index);
+    SortState state =
+        next_sort_state({workspace_.sort_column_index, workspace_.sort_order}, display_index);
+    workspace_.sort_column_index = state.column;
+    workspace_.sort_order = state.order;
+    try {
+        // The core computes the whole new order before it moves a row, so a failure leaves the
+        // rows as they were.
+        sort_rows_(*dataset, rules_, static_cast<std::size_t>(display_index),
+                   state.order == "desc");
+    } catch (const std::exception& e) {
+        dialogs_.error(root_, QStringLiteral("ソートエラー"), qs(sort_error_text(e.what())));
+        workspace_.sort_column_index = -1;
+        return;
+    }
+    redraw_in_place();
+}
+
+void Quillmar::select_column(int display_index) {
+    const Dataset* dataset = workspace_.current();
+    if (dataset == nullptr) {
+        return;
+    }
+    workspace_.selected_column = display_index;
+    if (auto status = select_column_status(display_columns(dataset->headers), display_index)) {
+        set_status(*status);
+    }
+}
+
+void Quillmar::on_column_click(int section) {
+    if (section >= 1) {
+        select_column(section - 1);
+    }
+}
+
+void Quillmar::edit_cell(QPoint position) {
+    if (workspace_.current() == nullptr) {
+        return;
+    }
+    QModelIndex index = tree_->indexAt(position);
+    if (!index.isValid() || index.column() < 1) {
+        return;  // empty space or the row-number column
+    }
+    auto table_row = static_cast<std::size_t>(index.row());
+    auto display_index = static_cast<std::size_t>(index.column() - 1);
+    auto* editor = new CellEditor(tree_->viewport());
+    editor->setFont(tree_->font());
+    editor->setGeometry(tree_->visualRect(index));
+    editor->setText(model_->data(index, Qt::DisplayRole).toString());
+    editor->selectAll();
+    connect(editor, &CellEditor::committed, this,
+            [this, editor, table_row, display_index](const QString& text) {
+                run_command({}, [&] { commit_edit(editor, table_row, display_index, text); });
+            });
+    editor->show();
+    editor->setFocus(Qt::MouseFocusReason);
+}
+
+void Quillmar::commit_edit(QWidget* editor, std::size_t table_row, std::size_t display_index,
+                           const QString& text) {
+    // Return leaves the keyboard with the table; a focus that went elsewhere stays there.
+    if (editor->hasFocus()) {
+        tree_->setFocus(Qt::OtherFocusReason);
+    }
+    editor->hide();
+    editor->deleteLater();  // the box may be in the middle of its own key or focus event
+    Dataset* dataset = workspace_.current();
+    if (dataset == nullptr) {
+        return;
+    }
+    // The table lists the stored rows in stored order, so table row r is stored row r (its
+    // row-number text minus 1).
+    if (commit_cell_edit(*dataset, table_row, display_index, utf8(text)) ==
+        CellEditResult::AccountColumn) {
+        return;
+    }
+    redraw_in_place();
 }
 
 }  // namespace torvane

@@ -164,10 +164,19 @@ QWidget* Quillmar::build_table_area(QWidget* parent) {
             header->resizeSection(section, 80);
         }
     });
+    // A release over a heading selects its column before the heading's click action sorts by
+    // it (the view reports the release before the heading handles it), so the status line ends
+    // on the drawing's report.
+    connect(tree_, &DropTableView::heading_released, this, [this](int section) {
+        run_command(NO_PREFIX, [this, section] { on_column_click(section); });
+    });
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section > 0) {
             run_command(NO_PREFIX, [this, section] { sort_column(section - 1); });
         }
+    });
+    connect(tree_, &DropTableView::cells_double_clicked, this, [this](QPoint position) {
+        run_command(NO_PREFIX, [this, position] { edit_cell(position); });
     });
     connect(tree_, &DropTableView::files_dropped, this, [this](const QList<QUrl>& urls) {
         run_command(IMPORT_FAILED_PREFIX, [this, &urls] { on_drop(urls); });

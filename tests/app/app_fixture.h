@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -64,6 +65,7 @@ class AppTest : public ::testing::Test {
         services.console = &console;
         services.errors = &console;
         services.ai_endpoints = std::move(endpoints);
+        services.sort_rows = sort_rows;
         app = std::make_unique<Quillmar>(window.get(), dialogs, base, std::move(services));
         window->show();
         return *app;
@@ -98,6 +100,8 @@ class AppTest : public ::testing::Test {
     std::ostringstream console;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<Quillmar> app;
+    // Replaces the core's row sort when set before start().
+    std::function<void(Dataset&, const Rules&, std::size_t, bool)> sort_rows;
 };
 
 }  // namespace torvane::testing_support

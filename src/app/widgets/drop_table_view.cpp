@@ -2,7 +2,10 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 
 namespace torvane {
 
@@ -10,6 +13,36 @@ DropTableView::DropTableView(QWidget* parent) : QTableView(parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    // The heading's own release handling (which emits sectionClicked) runs after this filter.
+    horizontalHeader()->viewport()->installEventFilter(this);
+}
+
+QPoint DropTableView::scroll_position() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void DropTableView::restore_scroll_position(QPoint position) {
+    updateGeometries();
+    horizontalScrollBar()->setValue(position.x());
+    verticalScrollBar()->setValue(position.y());
+}
+
+bool DropTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            horizontalHeader()->viewport()->rect().contains(mouse->position().toPoint())) {
+            emit heading_released(horizontalHeader()->logicalIndexAt(mouse->position().toPoint()));
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DropTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit cells_double_clicked(event->position().toPoint());
+    }
 }
 
 void DropTableView::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,9 +1,13 @@
-// The main table: a table view that takes files dropped from the desktop.
+// The main table: a table view that takes files dropped from the desktop, reports releases over
+// its headings and double clicks on its cells, and can keep its scroll position across a redraw.
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QTableView>
 #include <QUrl>
+
+class QMouseEvent;
 
 namespace torvane {
 
@@ -12,11 +16,25 @@ class DropTableView : public QTableView {
   public:
     explicit DropTableView(QWidget* parent = nullptr);
 
+    // The horizontal and vertical scroll bar values.
+    QPoint scroll_position() const;
+    // Lays the rows and columns out at once (a model reset only schedules it, and the scroll
+    // bars' ranges stay empty until then) and scrolls back to `position`, as far as it goes.
+    void restore_scroll_position(QPoint position);
+
   signals:
     // The dropped files, in the order of the drop.
     void files_dropped(const QList<QUrl>& urls);
+    // The left button was released over the headings; `section` is the column under the pointer
+    // (0 for the row-number column, -1 past the last one). Emitted before the heading handles
+    // the release, so before its sectionClicked.
+    void heading_released(int section);
+    // A left-button double click on the cells area, at `position` in viewport coordinates.
+    void cells_double_clicked(QPoint position);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -1,7 +1,9 @@
 #include "core/table/sorting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
@@ -45,22 +47,28 @@ bool number_less(double a, double b) {
     return std::isnan(b) || a < b;
 }
 
-// A key in the form the sort compares: the group, then the number or the rank of the text among
-// the column's distinct lower-cased texts (so comparisons never touch the texts themselves).
-struct CompactKey {
-    int group;
-    double number;
-    std::uint32_t rank;
+// A row's key in the form the sort compares: the group, then the number as order-preserving
+// bits or the rank of the text among the column's distinct lower-cased texts; the row's position
+// breaks ties. Plain integers in one contiguous array sort several times faster than row indices
+// that look their keys up, and the position tie-break makes an unstable sort stable.
+struct PackedKey {
+    std::uint64_t value;
+    std::uint32_t group;
+    std::uint32_t row;
 };
 
-bool compact_less(const CompactKey& a, const CompactKey& b) {
-    if (a.group != b.group) {
-        return a.group < b.group;
+// Bits of a number that compare as unsigned integers in the order of the numbers; zero and
+// minus zero are one value, and not-a-number (of either sign) comes after every other number.
+std::uint64_t number_bits(double number) {
+    constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
+    if (std::isnan(number)) {
+        return ~std::uint64_t{0};
     }
-    if (a.group == 0) {
-        return number_less(a.number, b.number);
+    if (number == 0) {
+        number = 0.0;
     }
-    return a.group == 1 && a.rank < b.rank;
+    auto bits = std::bit_cast<std::uint64_t>(number);
+    return (bits & SIGN) != 0 ? ~bits : bits | SIGN;
 }
 
 // Gives each distinct text its rank in code-point order (UTF-8 byte order is code-point order).
@@ -101,12 +109,13 @@ class TextRanks {
     std::vector<std::string> lowered_;
 };
 
-std::vector<CompactKey> account_keys(const Dataset& dataset, const Rules& rules) {
+std::vector<PackedKey> account_keys(const Dataset& dataset, const Rules& rules) {
     Classifier classifier(rules.kamoku_data);
     std::unordered_map<std::string, std::uint32_t> by_shop;
     TextRanks accounts;
-    std::vector<CompactKey> keys;
+    std::vector<PackedKey> keys;
     keys.reserve(dataset.data.size());
+    std::uint32_t position = 0;
     for (const auto& row : dataset.data) {
         std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
         auto it = by_shop.find(shop);
@@ -114,35 +123,37 @@ std::vector<CompactKey> account_keys(const Dataset& dataset, const Rules& rules)
             std::uint32_t id = accounts.id_of(classifier.classify(shop));
             it = by_shop.emplace(std::move(shop), id).first;
         }
-        keys.push_back({1, 0, it->second});
+        keys.push_back({it->second, 1, position++});
     }
     std::vector<std::uint32_t> rank = accounts.ranks();
     for (auto& key : keys) {
-        key.rank = rank[key.rank];
+        key.value = rank[key.value];
     }
     return keys;
 }
 
-std::vector<CompactKey> column_keys(const Dataset& dataset, std::size_t column) {
+std::vector<PackedKey> column_keys(const Dataset& dataset, std::size_t column) {
     TextRanks texts;
-    std::vector<CompactKey> keys;
+    std::vector<PackedKey> keys;
     keys.reserve(dataset.data.size());
+    std::uint32_t position = 0;
     for (const auto& row : dataset.data) {
+        const std::uint32_t at = position++;
         if (column >= row.size() || std::string_view(row[column]).empty()) {
-            keys.push_back({2, 0, 0});
+            keys.push_back({0, 2, at});
             continue;
         }
         std::string_view cell = row[column];
         if (auto number = number_without_commas(cell)) {
-            keys.push_back({0, *number, 0});
+            keys.push_back({number_bits(*number), 0, at});
         } else {
-            keys.push_back({1, 0, texts.id_of(cell)});
+            keys.push_back({texts.id_of(cell), 1, at});
         }
     }
     std::vector<std::uint32_t> rank = texts.ranks();
     for (auto& key : keys) {
         if (key.group == 1) {
-            key.rank = rank[key.rank];
+            key.value = rank[key.value];
         }
     }
     return keys;
@@ -176,7 +187,10 @@ std::vector<std::uint32_t> sorted_row_order(const Dataset& dataset, const Rules&
     if (display_index >= columns.size()) {
         throw std::out_of_range("列番号 " + std::to_string(display_index) + " は範囲外です");
     }
-    std::vector<CompactKey> keys;
+    if (dataset.data.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("行が多すぎて並べ替えられません");
+    }
+    std::vector<PackedKey> keys;
     if (columns[display_index] == KAMOKU_COLUMN) {
         keys = account_keys(dataset, rules);
     } else {
@@ -185,16 +199,27 @@ std::vector<std::uint32_t> sorted_row_order(const Dataset& dataset, const Rules&
             std::find(dataset.headers.begin(), dataset.headers.end(), columns[display_index]);
         keys = column_keys(dataset, static_cast<std::size_t>(first - dataset.headers.begin()));
     }
-    std::vector<std::uint32_t> order(keys.size());
-    std::iota(order.begin(), order.end(), 0u);
+    // Descending compares every key in reverse, groups included, but equal keys still keep
+    // their previous order: it is not the ascending result reversed.
     if (descending) {
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return compact_less(keys[b], keys[a]);
+        std::sort(keys.begin(), keys.end(), [](const PackedKey& a, const PackedKey& b) {
+            if (a.group != b.group) {
+                return a.group > b.group;
+            }
+            return a.value != b.value ? a.value > b.value : a.row < b.row;
         });
     } else {
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return compact_less(keys[a], keys[b]);
+        std::sort(keys.begin(), keys.end(), [](const PackedKey& a, const PackedKey& b) {
+            if (a.group != b.group) {
+                return a.group < b.group;
+            }
+            return a.value != b.value ? a.value < b.value : a.row < b.row;
         });
+    }
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const PackedKey& key : keys) {
+        order.push_back(key.row);
     }
     return order;
 }

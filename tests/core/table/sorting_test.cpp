@@ -67,6 +67,10 @@ TEST(SortRows, ValueOrderBothWays) {
           {"NaN2", "-NaN"}},
          {"-inf", "one", "1200", "inf", "nan", "NaN2", "yen"},
          {"yen", "nan", "NaN2", "inf", "1200", "one", "-inf"}},
+        // Zero and minus zero are one value; full-width digits and exponents are numbers.
+        {{{"p0", "0"}, {"m0", "-0"}, {"neg", "-1"}, {"big", "1e308"}, {"wide", "１,２"}},
+         {"neg", "p0", "m0", "wide", "big"},
+         {"big", "wide", "p0", "m0", "neg"}},
         // Spaces only and a lone comma are texts; a row too short for the column is missing.
         {{{"spaces", "  "}, {"comma", ","}, {"a", "a"}, {"short-", ""}, {"two", "２"}},
          {"two", "spaces", "comma", "a", "short-"},
