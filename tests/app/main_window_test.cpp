@@ -84,13 +84,7 @@ TEST_F(MainWindowTest, CommandsNotBuiltYetArePresentAndDoNothing) {
     import_file(write("s.csv", "摘要\n店A\n"));
     const std::string rules_before = read(base / "kamoku.txt");
     const QString status_before = app->status_text();
-    trigger("openProjectAction");
-    trigger("saveProjectAction");
     trigger("cleanupAction");
-    for (const char* name :
-         {"renameButton", "deleteButton", "sortDatasetsButton", "showAllButton"}) {
-        click(name);
-    }
     EXPECT_EQ(app->workspace().datasets.keys(), (std::vector<std::string>{"s"}));
     EXPECT_EQ(app->status_text(), status_before);
     EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
