@@ -1,6 +1,8 @@
 #include "core/datasets/project_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -21,9 +23,70 @@ void write_project_bytes(const std::filesystem::path& path, std::string_view byt
     write_file_safely(path, bytes, console);
 }
 
-std::string read_project_bytes(const std::filesystem::path& path) {
-    return read_file_bytes(path, PROJECT_FILE_SIZE_LIMIT);
-}
+// The project file's bytes one at a time, read in pieces of a megabyte, so that a large project
+// is parsed without holding its whole text. Iterators over it are what the JSON parser reads.
+class ProjectFileSource {
+  public:
+    explicit ProjectFileSource(const std::filesystem::path& path)
+        : file_(path, PROJECT_FILE_SIZE_LIMIT), buffer_(1 << 20) {
+        fill();
+    }
+
+    // The first bytes of the file, up to `n`, without taking them.
+    std::string_view peek(std::size_t n) const {
+        return std::string_view(buffer_.data(), std::min(n, length_));
+    }
+
+    class Iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        Iterator() = default;
+        explicit Iterator(ProjectFileSource* source) : source_(source) {}
+
+        const char& operator*() const { return source_->buffer_[source_->position_]; }
+        Iterator& operator++() {
+            source_->advance();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            source_->advance();
+            return before;
+        }
+        // Only "at the end or not" is ever compared.
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.at_end() == b.at_end();
+        }
+
+      private:
+        bool at_end() const { return source_ == nullptr || source_->position_ >= source_->length_; }
+        ProjectFileSource* source_ = nullptr;
+    };
+
+    Iterator begin() { return Iterator(this); }
+    static Iterator end() { return Iterator(); }
+
+  private:
+    void fill() {
+        position_ = 0;
+        length_ = file_.read(buffer_.data(), buffer_.size());
+    }
+    void advance() {
+        if (++position_ >= length_ && length_ > 0) {
+            fill();
+        }
+    }
+
+    FileReader file_;
+    std::vector<char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+};
 
 // Appends a JSON string: quotation mark, backslash and control characters escaped, everything
 // else (UTF-8 included) copied as it is. Runs of plain bytes are copied in one piece.
@@ -636,13 +699,28 @@ DatasetMap parse_project(std::string_view bytes) {
 }
 
 DatasetMap load_project_file(const std::filesystem::path& path) {
-    std::string bytes;
+    ProjectSax handler;
+    bool ok = false;
     try {
-        bytes = read_project_bytes(path);
+        ProjectFileSource source(path);
+        // The parser would pass over a byte-order mark; the project format has none.
+        if (source.peek(3) == "\xEF\xBB\xBF") {
+            throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
+        }
+        // Invalid UTF-8 is refused by the parser itself: inside a string as an ill-formed byte,
+        // anywhere else as a syntax error.
+        ok = Json::sax_parse(source.begin(), ProjectFileSource::end(), &handler);
+    } catch (const ProjectError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ProjectError("out of memory");
     } catch (const std::exception& e) {
         throw ProjectError(e.what());
     }
-    return parse_project(bytes);
+    if (!ok) {
+        throw ProjectError(handler.error().empty() ? "invalid JSON" : handler.error());
+    }
+    return std::move(handler.result());
 }
 
 }  // namespace torvane
