@@ -45,6 +45,7 @@ namespace torvane {
 class ColumnSelectionBar;
 class DatasetTableModel;
 class DropTableView;
+class OverviewDialog;
 class ReviewDialog;
 class StatusLine;
 class UserDialogs;
@@ -112,7 +113,12 @@ class Quillmar : public QObject {
     void rename_dataset();
     void delete_dataset();
     void sort_datasets();
+    void apply_dataset_sort(std::string_view key);
     void show_all_datasets();
+    // The overview's merge button: checks the selection with boxes over `dialog`, then merges and
+    // closes it.
+    void merge_selected_datasets(OverviewDialog* dialog, const std::vector<std::string>& names);
+    void merge_and_display_datasets(const std::vector<std::string>& names);
 
     // --- the table (quillmar_table.cpp) ---
     void render_table();
@@ -143,6 +149,7 @@ class Quillmar : public QObject {
     // --- project file (quillmar_project.cpp) and tidy-up (quillmar_tidy.cpp) ---
     void open_project();
     void save_project();
+    void _save_project_to_file(const std::filesystem::path& file_path);
     void cleanup_kamoku_file();
 
     // State.

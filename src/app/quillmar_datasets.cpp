@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QMainWindow>
 
+#include "app/dialogs/overview_dialog.h"
+#include "app/dialogs/sort_datasets_dialog.h"
 #include "app/dialogs/user_dialogs.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
 #include "app/widget_style.h"
+#include "core/datasets/commands.h"
 #include "core/datasets/import_statement.h"
+#include "core/datasets/merged_view.h"
 #include "core/text/files.h"
 #include "core/text/unicode.h"
 
@@ -95,10 +99,123 @@ void Quillmar::on_dataset_change() {
     set_status("「" + name + "」を表示中");
 }
 
-// Not built yet: these buttons are present and do nothing.
-void Quillmar::rename_dataset() {}
-void Quillmar::delete_dataset() {}
-void Quillmar::sort_datasets() {}
-void Quillmar::show_all_datasets() {}
+void Quillmar::rename_dataset() {
+    if (auto warning = current_dataset_warning(workspace_.datasets, workspace_.current_dataset)) {
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(*warning));
+        return;
+    }
+    std::optional<QString> answer = dialogs_.text_input(root_, qs(RENAME_TITLE), qs(RENAME_PROMPT),
+                                                        qs(*workspace_.current_dataset));
+    std::optional<std::string> typed;
+    if (answer) {
+        typed = utf8(*answer);
+    }
+    RenameResult result =
+        torvane::rename_dataset(workspace_.datasets, workspace_.current_dataset, typed);
+    switch (result.status) {
+        case RenameStatus::NoCurrent:
+            dialogs_.warning(root_, QStringLiteral("警告"), qs(result.message));
+            return;
+        case RenameStatus::Unchanged:
+            return;
+        case RenameStatus::NameInUse:
+            dialogs_.error(root_, QStringLiteral("エラー"), qs(result.message));
+            return;
+        case RenameStatus::Renamed:
+            break;
+    }
+    update_dataset_combo();
+    dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
+    set_status(result.message);
+}
+
+void Quillmar::delete_dataset() {
+    if (auto warning = current_dataset_warning(workspace_.datasets, workspace_.current_dataset)) {
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(*warning));
+        return;
+    }
+    if (!dialogs_.question(root_, qs(DELETE_TITLE),
+                           qs(delete_question(*workspace_.current_dataset)))) {
+        return;
+    }
+    std::optional<std::string> status =
+        torvane::delete_dataset(workspace_.datasets, workspace_.current_dataset);
+    if (!status) {
+        return;
+    }
+    update_dataset_combo();
+    if (workspace_.current_dataset) {
+        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
+        render_table();
+    } else {
+        dataset_combo_->setCurrentIndex(-1);
+        clear_table();
+    }
+    set_status(*status);
+}
+
+void Quillmar::sort_datasets() {
+    if (workspace_.datasets.empty()) {
+        dialogs_.information(root_, qs(NO_DATASETS_TITLE), qs(NO_DATASETS));
+        return;
+    }
+    auto* dialog = new SortDatasetsDialog(root_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_on_apply([this](std::string_view key) {
+        run_command({}, [this, key] { apply_dataset_sort(key); });
+    });
+    // Modal: the command returns now and the dialog's buttons do the work.
+    dialog->show();
+}
+
+void Quillmar::apply_dataset_sort(std::string_view key) {
+    torvane::sort_datasets(workspace_.datasets, key);
+    // The selector keeps showing the current dataset; the table is not drawn again.
+    update_dataset_combo();
+    if (workspace_.current() != nullptr) {
+        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
+    }
+    set_status(std::string(DATASETS_SORTED), Tone::Success);
+}
+
+void Quillmar::show_all_datasets() {
+    if (workspace_.datasets.empty()) {
+        dialogs_.information(root_, qs(OVERVIEW_EMPTY_TITLE), qs(OVERVIEW_EMPTY));
+        return;
+    }
+    auto* dialog = new OverviewDialog(overview_rows(workspace_.datasets), root_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_on_merge([this, dialog](const std::vector<std::string>& names) {
+        run_command({}, [this, dialog, &names] { merge_selected_datasets(dialog, names); });
+    });
+    // Modal: the command returns now and the dialog's buttons do the work.
+    dialog->show();
+}
+
+void Quillmar::merge_selected_datasets(OverviewDialog* dialog,
+                                       const std::vector<std::string>& names) {
+    if (auto refusal = check_merge_selection(names)) {
+        const QString text = qs(merge_refusal_text(*refusal));
+        if (*refusal == MergeRefusal::NothingSelected) {
+            dialogs_.warning(dialog, QStringLiteral("警告"), text);
+        } else {
+            dialogs_.error(dialog, QStringLiteral("エラー"), text);
+        }
+        return;
+    }
+    merge_and_display_datasets(names);
+    dialog->accept();
+}
+
+void Quillmar::merge_and_display_datasets(const std::vector<std::string>& names) {
+    if (!store_merged_view(workspace_.datasets, names, local_iso_timestamp(clock_()))) {
+        return;
+    }
+    update_dataset_combo();
+    dataset_combo_->setCurrentText(qs(MERGED_VIEW_NAME));
+    // Shown through the selector's own path, as if the person had picked it there.
+    on_dataset_change();
+    set_status(merged_view_status(names.size()), Tone::Success);
+}
 
 }  // namespace torvane

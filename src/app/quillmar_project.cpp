@@ -1,10 +1,99 @@
 // Opening and saving project files (the "ファイル" menu).
+#include <QComboBox>
+#include <QFile>
+#include <QMainWindow>
+
+#include "app/dialogs/user_dialogs.h"
+#include "app/qt_text.h"
 #include "app/quillmar.h"
+#include "app/widget_style.h"
+#include "core/datasets/project_file.h"
 
 namespace torvane {
 
-// Not built yet: the menu entries are present and do nothing.
-void Quillmar::open_project() {}
-void Quillmar::save_project() {}
+namespace {
+
+QList<FileFilter> project_filters() {
+    QList<FileFilter> filters;
+    for (const ProjectFileFilter& filter : PROJECT_FILTERS) {
+        filters.append({qs(filter.label), qs(filter.pattern)});
+    }
+    return filters;
+}
+
+// The chosen file's name as the file system spells it.
+std::filesystem::path chosen_path(const QString& chosen) {
+    return std::filesystem::path(QFile::encodeName(chosen).toStdString());
+}
+
+}  // namespace
+
+void Quillmar::open_project() {
+    QString chosen = dialogs_.open_file(root_, qs(PROJECT_OPEN_TITLE), qs(base_dir_.string()),
+                                        project_filters());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::filesystem::path path = chosen_path(chosen);
+    // The whole file is read and checked before anything in memory changes.
+    DatasetMap loaded;
+    try {
+        BusyCursor busy;
+        loaded = load_project_file(path);
+    } catch (const std::exception& e) {
+        dialogs_.error(root_, QStringLiteral("エラー"),
+                       qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + e.what()));
+        return;
+    }
+    workspace_.datasets = std::move(loaded);
+    workspace_.project_file = path;
+    update_dataset_combo();
+    if (workspace_.datasets.empty()) {
+        // Nothing of the former datasets stays on show.
+        workspace_.current_dataset.reset();
+        dataset_combo_->setCurrentIndex(-1);
+        clear_table();
+    } else {
+        const std::string& first = workspace_.datasets.entry(0).first;
+        dataset_combo_->setCurrentText(qs(first));
+        workspace_.current_dataset = first;
+        try {
+            render_table();
+        } catch (const std::exception& e) {
+            dialogs_.error(root_, QStringLiteral("エラー"),
+                           qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + e.what()));
+            return;
+        }
+    }
+    const std::string name = project_file_name(path);
+    set_status(project_opened_status(name), Tone::Success);
+    root_->setWindowTitle(qs(project_window_title(name)));
+}
+
+void Quillmar::save_project() {
+    if (!workspace_.project_file) {
+        QString chosen = dialogs_.save_file(root_, qs(PROJECT_SAVE_TITLE), qs(base_dir_.string()),
+                                            QString(), project_filters(), qs(PROJECT_EXTENSION));
+        if (chosen.isEmpty()) {
+            return;
+        }
+        workspace_.project_file = chosen_path(chosen);
+        root_->setWindowTitle(
+            qs(project_window_title(project_file_name(*workspace_.project_file))));
+    }
+    _save_project_to_file(*workspace_.project_file);
+}
+
+void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
+    try {
+        BusyCursor busy;
+        save_project_file(file_path, workspace_.datasets, local_iso_timestamp(clock_()), console_);
+    } catch (const std::exception& e) {
+        dialogs_.error(root_, QStringLiteral("エラー"),
+                       qs(std::string(PROJECT_SAVE_ERROR_PREFIX) + e.what()));
+        return;
+    }
+    set_status(project_saved_status(project_file_name(file_path)), Tone::Success);
+}
 
 }  // namespace torvane

@@ -24,6 +24,7 @@ struct Context {
     std::optional<std::string> output;  // -o FILE
     std::ostream& err;                  // diagnostics and console lines
     Clock clock;                        // SOURCE_DATE_EPOCH when set, else the system clock
+    std::optional<std::string> dataset = std::nullopt;  // --dataset NAME: a project's dataset
 };
 
 // Thrown by a command for a failure: main prints the text on standard error and exits 1.
@@ -41,7 +42,8 @@ void write_output(const Context& ctx, std::string_view bytes);
 
 // Imports one statement file as the window does (a file imported before is imported again, with
 // a line on ctx.err). Throws Failure with the window's message when it cannot be imported.
-// The dataset is named after the file's stem.
+// The dataset is named after the file's stem. A project file (".quillmar") stands for one of its
+// datasets instead: ctx.dataset, or the first; its encoding is "project".
 struct NamedDataset {
     std::string name;
     Dataset dataset;
@@ -83,5 +85,7 @@ int cmd_prompt(Context& ctx);
 int cmd_tidy(Context& ctx);
 int cmd_lint(Context& ctx);
 int cmd_explain(Context& ctx);
+int cmd_merge(Context& ctx);
+int cmd_project(Context& ctx);
 
 }  // namespace torvane::cli

@@ -40,13 +40,20 @@ const Entry COMMANDS[] = {
      "lint [FILE...]        the rule file's weak spots, checked against FILEs' shop names"},
     {"explain", cmd_explain,
      "explain FILE          each distinct shop name's account and the rule that gave it, as CSV"},
+    {"merge", cmd_merge,
+     "merge FILE...         the files merged as the overview merges them, as the sheet export CSV"},
+    {"project", cmd_project,
+     "project FILE...       the project file the window saves for the imported files (clock "
+     "SOURCE_DATE_EPOCH)"},
 };
 
 void print_usage(std::ostream& out) {
-    out << "usage: torvane-cli [--base DIR] COMMAND [ARGS] [-o FILE]\n";
+    out << "usage: torvane-cli [--base DIR] COMMAND [ARGS] [-o FILE] [--dataset NAME]\n";
     for (const auto& c : COMMANDS) {
         out << "  " << c.usage << "\n";
     }
+    out << "A project file (.quillmar) may stand for a statement FILE: its dataset NAME, or its "
+           "first.\n";
 }
 
 std::filesystem::path executable_folder() {
@@ -137,14 +144,17 @@ int run_unguarded(const std::vector<std::string>& words, Clock clock, std::ostre
     std::string command;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
-        if ((w == "--base" || w == "-o") && i + 1 < words.size()) {
+        const bool takes_value = w == "--base" || w == "-o" || w == "--dataset";
+        if (takes_value && i + 1 < words.size()) {
             if (w == "--base") {
                 ctx.base = words[++i];
                 base_given = true;
-            } else {
+            } else if (w == "-o") {
                 ctx.output = words[++i];
+            } else {
+                ctx.dataset = words[++i];
             }
-        } else if (w == "--base" || w == "-o") {
+        } else if (takes_value) {
             print_usage(err);
             return 2;
         } else if (w == "-h" || w == "--help") {

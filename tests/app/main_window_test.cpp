@@ -78,24 +78,6 @@ TEST_F(MainWindowTest, StartsWithTitleMenusToolbarsAndStatus) {
     EXPECT_EQ(q_app.model().columnCount(), 0);
 }
 
-TEST_F(MainWindowTest, CommandsNotBuiltYetArePresentAndDoNothing) {
-    write("kamoku.txt", "[食費=店A]\n");
-    start();
-    import_file(write("s.csv", "摘要\n店A\n"));
-    const std::string rules_before = read(base / "kamoku.txt");
-    const QString status_before = app->status_text();
-    trigger("openProjectAction");
-    trigger("saveProjectAction");
-    for (const char* name :
-         {"renameButton", "deleteButton", "sortDatasetsButton", "showAllButton"}) {
-        click(name);
-    }
-    EXPECT_EQ(app->workspace().datasets.keys(), (std::vector<std::string>{"s"}));
-    EXPECT_EQ(app->status_text(), status_before);
-    EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
-    EXPECT_EQ(dialogs.boxes.size(), 1u);  // the import's open dialog alone
-}
-
 // A console whose writes can be made to fail, with the failure thrown as an exception.
 class BreakableConsole : public std::stringbuf {
   public:

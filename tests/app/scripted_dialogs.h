@@ -24,6 +24,8 @@ struct Box {
     QString title;
     QString text;  // for file dialogs: the folder, then a line feed and the initial name
     QWidget* parent = nullptr;
+    QList<FileFilter> filters;  // file dialogs: the filters offered
+    QString default_suffix;     // save dialogs
 };
 
 class ScriptedDialogs : public UserDialogs {
@@ -84,15 +86,15 @@ class ScriptedDialogs : public UserDialogs {
         return take<QString>(QString());
     }
     QString open_file(QWidget* parent, const QString& title, const QString& folder,
-                      const QList<FileFilter>&) override {
-        boxes.push_back({QStringLiteral("open"), title, folder, parent});
+                      const QList<FileFilter>& filters) override {
+        boxes.push_back({QStringLiteral("open"), title, folder, parent, filters, {}});
         return take<QString>(QString());
     }
     QString save_file(QWidget* parent, const QString& title, const QString& folder,
-                      const QString& initial_name, const QList<FileFilter>&,
-                      const QString&) override {
-        boxes.push_back(
-            {QStringLiteral("save"), title, folder + QLatin1Char('\n') + initial_name, parent});
+                      const QString& initial_name, const QList<FileFilter>& filters,
+                      const QString& default_suffix) override {
+        boxes.push_back({QStringLiteral("save"), title, folder + QLatin1Char('\n') + initial_name,
+                         parent, filters, default_suffix});
         return take<QString>(QString());
     }
 

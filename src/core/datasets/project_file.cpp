@@ -1,8 +1,8 @@
 #include "core/datasets/project_file.h"
 
 #include <algorithm>
-
 #include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -23,9 +23,97 @@ void write_project_bytes(const std::filesystem::path& path, std::string_view byt
     write_file_safely(path, bytes, console);
 }
 
-std::string read_project_bytes(const std::filesystem::path& path) {
-    return read_file_bytes(path, PROJECT_FILE_SIZE_LIMIT);
+// The project file's bytes one at a time, read in pieces of a megabyte, so that a large project
+// is parsed without holding its whole text. Iterators over it are what the JSON parser reads.
+// Where a piece of the document begins: its line (from 1) and the bytes of that line before it.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 0;
+};
+
+// The JSON lexer takes a NUL byte for the end of input and would silently ignore what follows;
+// no valid document holds one (inside a text it must be escaped). Refuses a piece that holds one,
+// naming its place, and moves `at` past the piece.
+void refuse_nul_bytes(std::string_view piece, TextPosition& at) {
+    std::size_t nul = piece.find('\0');
+    std::string_view before = piece.substr(0, nul);
+    std::size_t newlines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    std::size_t line_start = before.rfind('\n');
+    std::size_t column = line_start == std::string_view::npos ? at.column + before.size()
+                                                              : before.size() - line_start - 1;
+    if (nul != std::string_view::npos) {
+        throw ProjectError("syntax error: a NUL byte at line " +
+                           std::to_string(at.line + newlines) + ", column " +
+                           std::to_string(column + 1));
+    }
+    at.line += newlines;
+    at.column = column;
 }
+
+class ProjectFileSource {
+  public:
+    explicit ProjectFileSource(const std::filesystem::path& path)
+        : file_(path, PROJECT_FILE_SIZE_LIMIT), buffer_(1 << 20) {
+        fill();
+    }
+
+    // The first bytes of the file, up to `n`, without taking them.
+    std::string_view peek(std::size_t n) const {
+        return std::string_view(buffer_.data(), std::min(n, length_));
+    }
+
+    class Iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        Iterator() = default;
+        explicit Iterator(ProjectFileSource* source) : source_(source) {}
+
+        const char& operator*() const { return source_->buffer_[source_->position_]; }
+        Iterator& operator++() {
+            source_->advance();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            source_->advance();
+            return before;
+        }
+        // Only "at the end or not" is ever compared.
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.at_end() == b.at_end();
+        }
+
+      private:
+        bool at_end() const { return source_ == nullptr || source_->position_ >= source_->length_; }
+        ProjectFileSource* source_ = nullptr;
+    };
+
+    Iterator begin() { return Iterator(this); }
+    static Iterator end() { return Iterator(); }
+
+  private:
+    void fill() {
+        position_ = 0;
+        length_ = file_.read(buffer_.data(), buffer_.size());
+        refuse_nul_bytes(std::string_view(buffer_.data(), length_), at_);
+    }
+    void advance() {
+        if (++position_ >= length_ && length_ > 0) {
+            fill();
+        }
+    }
+
+    FileReader file_;
+    std::vector<char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+    TextPosition at_;
+};
 
 // Appends a JSON string: quotation mark, backslash and control characters escaped, everything
 // else (UTF-8 included) copied as it is. Runs of plain bytes are copied in one piece.
@@ -622,16 +710,8 @@ DatasetMap parse_project(std::string_view bytes) {
     if (!is_valid_utf8(bytes)) {
         throw ProjectError("the file is not valid UTF-8");
     }
-    // The JSON lexer takes a NUL byte for the end of input and would silently ignore what
-    // follows; no valid document holds one (inside a text it must be escaped).
-    if (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-        std::string_view before = bytes.substr(0, nul);
-        std::size_t line_start = before.rfind('\n');
-        std::size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
-        throw ProjectError("syntax error: a NUL byte at line " +
-                           std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
-                           ", column " + std::to_string(column));
-    }
+    TextPosition start;
+    refuse_nul_bytes(bytes, start);
     ProjectSax handler;
     bool ok = false;
     try {
@@ -648,13 +728,28 @@ DatasetMap parse_project(std::string_view bytes) {
 }
 
 DatasetMap load_project_file(const std::filesystem::path& path) {
-    std::string bytes;
+    ProjectSax handler;
+    bool ok = false;
     try {
-        bytes = read_project_bytes(path);
+        ProjectFileSource source(path);
+        // The parser would pass over a byte-order mark; the project format has none.
+        if (source.peek(3) == "\xEF\xBB\xBF") {
+            throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
+        }
+        // Invalid UTF-8 is refused by the parser itself: inside a string as an ill-formed byte,
+        // anywhere else as a syntax error.
+        ok = Json::sax_parse(source.begin(), ProjectFileSource::end(), &handler);
+    } catch (const ProjectError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ProjectError("out of memory");
     } catch (const std::exception& e) {
         throw ProjectError(e.what());
     }
-    return parse_project(bytes);
+    if (!ok) {
+        throw ProjectError(handler.error().empty() ? "invalid JSON" : handler.error());
+    }
+    return std::move(handler.result());
 }
 
 }  // namespace torvane

@@ -27,12 +27,12 @@ inline constexpr std::string_view PROJECT_SAVE_TITLE = "プロジェクトを保
 inline constexpr std::string_view PROJECT_OPEN_ERROR_PREFIX = "プロジェクトの読み込みに失敗: ";
 inline constexpr std::string_view PROJECT_SAVE_ERROR_PREFIX = "プロジェクトの保存に失敗: ";
 
-struct FileFilter {
+struct ProjectFileFilter {
     std::string_view label;
     std::string_view pattern;
 };
 // The filters of both file dialogs, in this order.
-inline constexpr std::array<FileFilter, 3> PROJECT_FILTERS = {{
+inline constexpr std::array<ProjectFileFilter, 3> PROJECT_FILTERS = {{
     {"Quillmar Project", "*.quillmar"},
     {"JSON files", "*.json"},
     {"All files", "*.*"},

@@ -23,7 +23,11 @@ namespace {
 // Closes the descriptor on every way out of the reader.
 struct FdCloser {
     int fd;
-    ~FdCloser() { ::close(fd); }
+    ~FdCloser() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 };
 
 const char* kind_of(mode_t mode) {
@@ -96,16 +100,17 @@ bool file_is_absent(const std::filesystem::path& path) {
     return errno == ENOENT || errno == ENOTDIR;
 }
 
-std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t limit) {
+FileReader::FileReader(const std::filesystem::path& path, std::uintmax_t limit)
+    : path_(path), limit_(limit) {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever. O_NOCTTY: a
     // terminal named as a file must not become the controlling terminal.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
         fail_errno(path, errno);
     }
-    FdCloser closer{fd};
+    FdCloser closer{fd_};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd_, &st) != 0) {
         fail_errno(path, errno);
     }
     if (S_ISDIR(st.st_mode)) {
@@ -118,32 +123,46 @@ std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t li
     if (static_cast<std::uintmax_t>(st.st_size) > limit) {
         fail_too_large(path, limit);
     }
+    size_ = static_cast<std::uintmax_t>(st.st_size);
     // Regular files never block, but reads should behave as plain blocking reads all the same.
-    int flags = ::fcntl(fd, F_GETFL);
+    int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
-    std::string bytes;
-    if (st.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buffer[1 << 16];
+    closer.fd = -1;
+}
+
+FileReader::~FileReader() {
+    ::close(fd_);
+}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd_, buffer, size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            fail_errno(path, errno);
-        }
-        if (n == 0) {
-            break;
+            fail_errno(path_, errno);
         }
         // A file that grows while it is read is held to the same limit.
-        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-            fail_too_large(path, limit);
+        read_ += static_cast<std::uintmax_t>(n);
+        if (read_ > limit_) {
+            fail_too_large(path_, limit_);
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+    }
+}
+
+std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t limit) {
+    FileReader file(path, limit);
+    std::string bytes;
+    if (file.size() > 0) {
+        bytes.reserve(static_cast<std::size_t>(file.size()));
+    }
+    char buffer[1 << 16];
+    while (std::size_t n = file.read(buffer, sizeof buffer)) {
+        bytes.append(buffer, n);
     }
     return bytes;
 }

@@ -2,6 +2,7 @@
 // that names the file and the reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace torvane {
 
-// The largest files read into memory. A statement is read whole and decoded by trial, a project
-// file is parsed whole; the definition files are small hand-written texts.
+// The largest files read. A statement is read whole and decoded by trial, a project file is
+// parsed as it is read; the definition files are small hand-written texts.
 inline constexpr std::uintmax_t STATEMENT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;    // 2 GiB
 inline constexpr std::uintmax_t PROJECT_FILE_SIZE_LIMIT = std::uintmax_t{2} << 30;      // 2 GiB
 inline constexpr std::uintmax_t DEFINITION_FILE_SIZE_LIMIT = std::uintmax_t{64} << 20;  // 64 MiB
@@ -20,6 +21,28 @@ inline constexpr std::uintmax_t DEFINITION_FILE_SIZE_LIMIT = std::uintmax_t{64} 
 // when the file cannot be opened or read (with the system's reason), is not a regular file, or
 // is larger than `limit`.
 std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t limit);
+
+// A regular file of at most `limit` bytes, opened with the checks of read_file_bytes and read in
+// pieces, for files too large to hold whole. Throws as read_file_bytes does.
+class FileReader {
+  public:
+    FileReader(const std::filesystem::path& path, std::uintmax_t limit);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The size when opened.
+    std::uintmax_t size() const { return size_; }
+    // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+    std::size_t read(char* buffer, std::size_t size);
+
+  private:
+    std::filesystem::path path_;
+    std::uintmax_t limit_;
+    std::uintmax_t size_ = 0;
+    std::uintmax_t read_ = 0;
+    int fd_ = -1;
+};
 
 // Reads a definition file as UTF-8 text (byte-order mark kept), as read_file_bytes does with
 // DEFINITION_FILE_SIZE_LIMIT. Throws also on bytes that are not UTF-8.

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/datasets/csv_import.h"
@@ -280,6 +283,9 @@ TEST(ProjectFile, RefusesMalformedDocuments) {
          R"({"datasets": {"a": {"headers": [], "data": [], "x": 1e400}}})", "number overflow"},
         {"unescaped control character", "{\"datasets\": {\"a\x01\": {}}}", "control character"},
     };
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("torvane_project_malformed_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         try {
@@ -288,7 +294,37 @@ TEST(ProjectFile, RefusesMalformedDocuments) {
         } catch (const ProjectError& e) {
             EXPECT_NE(e.message().find(c.message_part), std::string::npos) << e.message();
         }
+        // Read from a file, in pieces, the same documents are refused (invalid UTF-8 with the
+        // parser's own words).
+        std::ofstream(dir / "p.quillmar", std::ios::binary) << c.text;
+        try {
+            load_project_file(dir / "p.quillmar");
+            ADD_FAILURE() << "accepted from a file";
+        } catch (const ProjectError& e) {
+            if (std::string_view(c.message_part) != "not valid UTF-8") {
+                EXPECT_NE(e.message().find(c.message_part), std::string::npos) << e.message();
+            }
+        }
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A project of several megabytes is read back across the reader's piece boundaries.
+TEST(ProjectFile, ReadsLargeFilesInPieces) {
+    DatasetMap datasets;
+    for (int d = 0; d < 3; ++d) {
+        Dataset dataset{{"日付", "摘要"}, {}, "2025-01-05T10:00:00", "h"};
+        for (int r = 0; r < 30000; ++r) {
+            dataset.data.push_back({std::to_string(r), "店\n\"" + std::to_string(d * r)});
+        }
+        datasets.set("明細" + std::to_string(d), std::move(dataset));
+    }
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("torvane_project_large_" + std::to_string(::getpid()) + ".quillmar");
+    save_project_file(path, datasets, "t", std::cerr);
+    ASSERT_GT(std::filesystem::file_size(path), 3u << 20);
+    EXPECT_TRUE(same_datasets(load_project_file(path), datasets));
+    std::filesystem::remove(path);
 }
 
 // Documents a hostile or careless writer could leave, kept as regression cases for the reader:
@@ -369,6 +405,20 @@ TEST(ProjectFile, HostileDocumentsAreReadWhollyOrRefused) {
             } else {
                 EXPECT_NE(e.message().find(c.refusal_part), std::string::npos) << e.message();
             }
+        }
+        // A NUL byte is refused as well when the file is read in pieces.
+        if (c.refusal_part != nullptr &&
+            std::string_view(c.refusal_part).find("NUL") != std::string_view::npos) {
+            const auto path = std::filesystem::temp_directory_path() /
+                              ("torvane_project_nul_" + std::to_string(::getpid()) + ".quillmar");
+            std::ofstream(path, std::ios::binary) << c.text;
+            try {
+                load_project_file(path);
+                ADD_FAILURE() << "accepted from a file";
+            } catch (const ProjectError& e) {
+                EXPECT_NE(e.message().find(c.refusal_part), std::string::npos) << e.message();
+            }
+            std::filesystem::remove(path);
         }
     }
 }
