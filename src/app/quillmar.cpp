@@ -38,7 +38,7 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
 Quillmar::~Quillmar() = default;
 
 QString Quillmar::status_text() const {
-    return status_line_->text();
+    return status_line_->full_text();
 }
 
 Tone Quillmar::status_tone() const {

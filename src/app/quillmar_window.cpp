@@ -1,7 +1,9 @@
 // Building the main window: the menu bar, the dataset and AI toolbars, the status line, the
 // column-selection bar and the table, each wired to its command.
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -64,11 +66,13 @@ void Quillmar::build_menus() {
     QMenu* file_menu = add_menu(QStringLiteral("ファイル"));
     wire(file_menu->addAction(QStringLiteral("プロジェクトを開く")),
          QStringLiteral("openProjectAction"), NO_PREFIX, &Quillmar::open_project);
-    wire(file_menu->addAction(QStringLiteral("プロジェクトを保存")),
-         QStringLiteral("saveProjectAction"), NO_PREFIX, &Quillmar::save_project);
+    QAction* save = file_menu->addAction(QStringLiteral("プロジェクトを保存"));
+    save->setShortcut(QKeySequence::Save);
+    wire(save, QStringLiteral("saveProjectAction"), NO_PREFIX, &Quillmar::save_project);
     QMenu* import_menu = add_menu(QStringLiteral("インポート"));
-    wire(import_menu->addAction(QStringLiteral("CSVファイルをインポート")),
-         QStringLiteral("importCsvAction"), IMPORT_FAILED_PREFIX, &Quillmar::import_csv);
+    QAction* import = import_menu->addAction(QStringLiteral("CSVファイルをインポート"));
+    import->setShortcut(QKeySequence::Open);
+    wire(import, QStringLiteral("importCsvAction"), IMPORT_FAILED_PREFIX, &Quillmar::import_csv);
     QMenu* export_menu = add_menu(QStringLiteral("エクスポート"));
     wire(export_menu->addAction(QStringLiteral("選択列のCSVエクスポート")),
          QStringLiteral("exportSelectedAction"), EXPORT_FAILED_PREFIX,
@@ -82,6 +86,16 @@ void Quillmar::build_menus() {
          &Quillmar::reload_definition_files);
     wire(bar->addAction(QStringLiteral("科目整頓")), QStringLiteral("cleanupAction"), NO_PREFIX,
          &Quillmar::cleanup_kamoku_file);
+
+    // Ctrl+Q closes the window as its close button does; a window action, not a menu entry.
+    if (root_->findChild<QAction*>(QStringLiteral("quitAction")) == nullptr) {
+        auto* quit = new QAction(root_);
+        quit->setObjectName(QStringLiteral("quitAction"));
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit->setShortcutContext(Qt::WindowShortcut);
+        connect(quit, &QAction::triggered, root_, &QWidget::close);
+        root_->addAction(quit);
+    }
 }
 
 QWidget* Quillmar::build_dataset_toolbar(QWidget* parent) {

@@ -47,7 +47,8 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         }
         const Row& shown = snapshot_.shown[row];
         auto column = static_cast<std::size_t>(index.column() - 1);
-        return column < shown.size() ? qs(shown[column]) : QString();
+        QString text = column < shown.size() ? qs(shown[column]) : QString();
+        return role == Qt::ToolTipRole ? tool_tip_text(text) : text;
     }
     if (role == Qt::BackgroundRole) {
         return QBrush(row_tag(row) == "evenrow" ? QColor(0xe6, 0xf3, 0xff) : QColor(Qt::white));

@@ -40,7 +40,8 @@ void ColumnSelectionBar::set_columns(const std::vector<std::string>& columns) {
     boxes_.clear();
     auto* layout = static_cast<QHBoxLayout*>(container_->layout());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        auto* box = new QCheckBox(qs(columns[i]), container_);
+        // A heading is the file's text: its "&" is shown, not taken as a mnemonic.
+        auto* box = new QCheckBox(mnemonic_safe(qs(columns[i])), container_);
         box->setObjectName(QStringLiteral("columnCheckbox%1").arg(i));
         box->setChecked(true);
         box->setFont(arial(8));
