@@ -144,8 +144,45 @@ QWidget* Quillmar::build_ai_toolbar(QWidget* parent) {
     connect(button, &QPushButton::clicked, this,
             guarded(AI_FAILED_PREFIX, &Quillmar::classify_unclassified_with_ai));
     row->addWidget(button);
+    // Shown only while a request runs; ends it at once.
+    ai_cancel_button_ = make_colour_button(bar, QStringLiteral("aiCancelButton"),
+                                           QStringLiteral("中止"), "#c0392b", 4, 10);
+    connect(ai_cancel_button_, &QPushButton::clicked, this,
+            guarded(NO_PREFIX, &Quillmar::cancel_ai_request));
+    ai_cancel_button_->setVisible(false);
+    row->addWidget(ai_cancel_button_);
     row->addStretch(1);
     return bar;
+}
+
+void Quillmar::set_changing_commands_enabled(bool enabled) {
+    // By object name, so that a command added to the window needs only its name here.
+    static const char* const COMMANDS[] = {
+        "openProjectAction", "importCsvAction", "reloadAction",
+        "cleanupAction",     "renameButton",    "sortDatasetsButton",
+        "deleteButton",      "showAllButton",   "aiClassifyButton",
+    };
+    for (const char* name : COMMANDS) {
+        const QString object_name = QString::fromLatin1(name);
+        for (QAction* action : root_->findChildren<QAction*>(object_name)) {
+            action->setEnabled(enabled);
+        }
+        for (QPushButton* button : root_->findChildren<QPushButton*>(object_name)) {
+            button->setEnabled(enabled);
+        }
+    }
+    // Drops, heading clicks and cell edits change the datasets too.
+    tree_->setAcceptDrops(enabled);
+    tree_->viewport()->setAcceptDrops(enabled);
+    tree_->horizontalHeader()->setSectionsClickable(enabled);
+    if (!enabled) {
+        table_edit_triggers_ = static_cast<int>(tree_->editTriggers());
+        tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else {
+        tree_->setEditTriggers(QAbstractItemView::EditTriggers(table_edit_triggers_));
+    }
+    ai_cancel_button_->setEnabled(!enabled);
+    ai_cancel_button_->setVisible(!enabled);
 }
 
 QWidget* Quillmar::build_table_area(QWidget* parent) {

@@ -1,12 +1,15 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "app/dialogs/review_dialog.h"
 #include "app_fixture.h"
 #include "core/ai/clients.h"
 #include "support/fake_service.h"
+#include "support/silent_service.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -22,6 +25,11 @@ class AiRunTest : public AppTest {
                           "1/4,店E,300\n1/5,店D,400\n"));
     }
     void pick_model(int index) { combo("aiModelCombo")->setCurrentIndex(index); }
+    // The request runs on a worker thread: let the window handle events until it has finished.
+    void wait_for_ai() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !app->ai_running(); }, 20000))
+            << "the AI request did not finish";
+    }
 };
 
 TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
@@ -36,6 +44,9 @@ TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
 
     dialogs.answers.emplace_back(true);
     click("aiClassifyButton");
+    // Painted before the request, and kept while the review dialog is open.
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    wait_for_ai();
 
     EXPECT_EQ(dialogs.last().title, q("確認"));
     EXPECT_EQ(dialogs.last().text,
@@ -88,6 +99,7 @@ TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
     pick_model(2);
     dialogs.answers.emplace_back(true);
     click("aiClassifyButton");
+    wait_for_ai();
     ReviewDialog* dialog = app->review_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(openai.requests().at(0).headers.find("Authorization")->second, "Bearer sk-test");
@@ -112,6 +124,7 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
     dialogs.expect("error", "エラー",
                    "AI分類に失敗しました: OpenAI APIキーが設定されていません\n\n生の応答:\n...");
     click("aiClassifyButton");
+    wait_for_ai();
     EXPECT_EQ(app->status_text(), q("AI分類エラー: OpenAI APIキーが設定されていません"));
     EXPECT_EQ(app->status_tone(), Tone::Error);
 
@@ -127,8 +140,71 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
                    "AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n"
                    "生の応答:\n分類できません...");
     click("aiClassifyButton");
+    wait_for_ai();
     EXPECT_EQ(app->status_text(), q("AI分類エラー: AIの応答からJSON形式を検出できませんでした"));
     EXPECT_EQ(app->review_dialog(), nullptr);
+}
+
+TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
+    torvane::testing::SilentService silent;
+    AiEndpoints endpoints;
+    endpoints.gemini = silent.base_url();
+    start_with("GEMINI_API_KEY=g", endpoints);
+    const std::string rules_before = read(base / "kamoku.txt");
+    pick_model(0);
+    auto* cancel = find<QPushButton>("aiCancelButton");
+    EXPECT_FALSE(cancel->isVisible());
+
+    // The commands that change the datasets or the rules, and whether each is enabled.
+    auto enabled = [this] {
+        std::vector<bool> states;
+        for (const char* name :
+             {"openProjectAction", "importCsvAction", "reloadAction", "cleanupAction"}) {
+            states.push_back(find<QAction>(name)->isEnabled());
+        }
+        for (const char* name : {"renameButton", "deleteButton", "sortDatasetsButton",
+                                 "showAllButton", "aiClassifyButton"}) {
+            states.push_back(find<QPushButton>(name)->isEnabled());
+        }
+        states.push_back(find<QTableView>("tree")->viewport()->acceptDrops());
+        return states;
+    };
+    const std::vector<bool> all_on(10, true);
+    const std::vector<bool> all_off(10, false);
+    EXPECT_EQ(enabled(), all_on);
+
+    dialogs.answers.emplace_back(true);
+    click("aiClassifyButton");
+    // The click has returned while the request waits for its answer.
+    ASSERT_TRUE(app->ai_running());
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    EXPECT_EQ(enabled(), all_off);
+    EXPECT_TRUE(find<QAction>("exportSheetAction")->isEnabled());  // reading stays possible
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(cancel->isEnabled());
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    // Far below the 120 s time-out: the request ended when it was cancelled.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !app->ai_running(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    EXPECT_EQ(enabled(), all_on);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(app->review_dialog(), nullptr);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
+    EXPECT_FALSE(std::filesystem::exists(base / "kamoku.txt.backup"));
+    EXPECT_EQ(dialogs.count(q("error")), 0u);
+
+    // Closing the program in the middle of a request ends it too.
+    dialogs.answers.emplace_back(true);
+    click("aiClassifyButton");
+    ASSERT_TRUE(app->ai_running());
+    app.reset();
 }
 
 TEST_F(AiRunTest, PreconditionsWarnBeforeAnything) {
