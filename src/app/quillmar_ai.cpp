@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStringList>
 
 #include "app/dialogs/review_dialog.h"
 #include "app/dialogs/user_dialogs.h"
@@ -116,7 +117,17 @@ void Quillmar::finish_ai_request() {
 }
 
 void Quillmar::show_classification_confirmation(const Classifications& classifications) {
-    auto* dialog = new ReviewDialog(classifications, root_);
+    // The accounts offered when an account is corrected: those of the rules and of the symbols.
+    QStringList accounts;
+    for (const auto& [account, patterns] : rules_.kamoku_data) {
+        accounts << qs(account);
+    }
+    for (const auto& [account, symbol] : rules_.symbols) {
+        accounts << qs(account);
+    }
+    accounts.removeDuplicates();
+    accounts.sort();
+    auto* dialog = new ReviewDialog(classifications, root_, accounts);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_on_approve([this, dialog](const Classifications& approved) {
         approve_classifications(dialog, approved);

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "app/dialogs/review_dialog.h"
 #include "app_fixture.h"
@@ -103,7 +105,7 @@ TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
     ReviewDialog* dialog = app->review_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(openai.requests().at(0).headers.find("Authorization")->second, "Bearer sk-test");
-    dialog->check_box(0)->setChecked(false);
+    QTest::mouseClick(dialog->clear_all_button(), Qt::LeftButton);
     dialogs.expect("warning", "警告", "承認された項目がありません");
     dialog->approve_button()->click();
     EXPECT_EQ(dialogs.last().parent, dialog);
@@ -143,6 +145,77 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
     wait_for_ai();
     EXPECT_EQ(app->status_text(), q("AI分類エラー: AIの応答からJSON形式を検出できませんでした"));
     EXPECT_EQ(app->review_dialog(), nullptr);
+}
+
+TEST_F(AiRunTest, TenThousandPairsTicksAndCorrectionsReachTheRuleFile) {
+    // Shop i -> one of three accounts in turn.
+    const std::vector<std::string> cycle = {"食費", "通信費", "雑費"};
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    auto shop = [](int i) {
+        std::string digits = std::to_string(i);
+        return "店" + std::string(5 - digits.size(), '0') + digits;
+    };
+    for (int i = 0; i < 10000; ++i) {
+        answer[shop(i)] = cycle[static_cast<std::size_t>(i % 3)];
+    }
+    nlohmann::ordered_json reply;
+    reply["candidates"][0]["content"]["parts"][0]["text"] = "```json\n" + answer.dump() + "\n```";
+    torvane::testing::FakeService gemini;
+    gemini.answer(200, reply.dump());
+    AiEndpoints endpoints;
+    endpoints.gemini = gemini.base_url();
+    start_with("GEMINI_API_KEY=g", endpoints);
+    const std::string rules_before = read(base / "kamoku.txt");
+    pick_model(0);
+    dialogs.answers.emplace_back(true);
+    click("aiClassifyButton");
+    wait_for_ai();
+    ReviewDialog* dialog = app->review_dialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->row_count(), 10000);
+    // The known accounts are offered for corrections.
+    EXPECT_TRUE(dialog->accounts().contains(q("食費")));
+    EXPECT_TRUE(dialog->accounts().contains(q("接待交際費")));  // from the symbol table
+
+    // None, then all, then row 2 unticked by a click and row 5's account corrected.
+    QTest::mouseClick(dialog->clear_all_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->approved().empty());
+    QTest::mouseClick(dialog->select_all_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog->approved().size(), 10000u);
+    QTableView* view = dialog->view();
+    const QModelIndex tick = view->model()->index(2, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(tick).center());
+    EXPECT_FALSE(dialog->is_ticked(2));
+    EXPECT_TRUE(view->model()->setData(view->model()->index(5, 3), q("接待交際費")));
+
+    dialogs.expect("information", "成功",
+                   "承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)");
+    dialog->approve_button()->click();
+
+    // Groups in order of first appearance among the approved pairs: 食費 (0), 通信費 (1),
+    // 接待交際費 (5), 雑費 (8, as 2 is unticked and 5 corrected).
+    std::map<std::string, std::string> lines;
+    std::vector<std::string> order;
+    for (int i = 0; i < 10000; ++i) {
+        if (i == 2) {
+            continue;
+        }
+        const std::string account = i == 5 ? "接待交際費" : cycle[static_cast<std::size_t>(i % 3)];
+        if (!lines.contains(account)) {
+            order.push_back(account);
+            lines[account] = "[" + account + "=" + shop(i);
+        } else {
+            lines[account] += ":" + shop(i);
+        }
+    }
+    ASSERT_EQ(order, (std::vector<std::string>{"食費", "通信費", "接待交際費", "雑費"}));
+    std::string expected = rules_before + "\n# --- AIによる自動追加 (" + AI_STAMP + ") ---\n";
+    for (const auto& account : order) {
+        expected += lines[account] + "]\n";
+    }
+    EXPECT_EQ(read(base / "kamoku.txt"), expected);
+    EXPECT_EQ(app->status_text(), q("✓ 9999件の店名をAI分類・更新しました"));
+    QTRY_VERIFY(app->review_dialog() == nullptr);
 }
 
 TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
