@@ -8,7 +8,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/models/dataset_table_model.h"
 #include "app/quillmar.h"
@@ -209,10 +211,24 @@ QWidget* Quillmar::build_table_area(QWidget* parent) {
     tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_->setWordWrap(false);
-    // The row-number column may be as narrow as 50 pixels, the data columns no narrower than 80.
-    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
-        if (section > 0 && size < 80) {
-            header->resizeSection(section, 80);
+    // The row-number column is at least 50 pixels wide and wide enough for its largest number;
+    // the data columns are no narrower than 80.
+    auto row_number_width = [this] {
+        const QString largest = QString::number(std::max(model_->rowCount(), 1));
+        const int margin = tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        return std::max(50, tree_->fontMetrics().horizontalAdvance(largest) + 2 * margin + 8);
+    };
+    connect(header, &QHeaderView::sectionResized, this,
+            [header, row_number_width](int section, int, int size) {
+                if (section == 0 && size < row_number_width()) {
+                    header->resizeSection(0, row_number_width());
+                } else if (section > 0 && size < 80) {
+                    header->resizeSection(section, 80);
+                }
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this, [header, row_number_width] {
+        if (header->count() > 0 && header->sectionSize(0) < row_number_width()) {
+            header->resizeSection(0, row_number_width());
         }
     });
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
