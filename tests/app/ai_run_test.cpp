@@ -177,6 +177,9 @@ TEST_F(AiRunTest, TenThousandPairsTicksAndCorrectionsReachTheRuleFile) {
     EXPECT_TRUE(dialog->accounts().contains(q("食費")));
     EXPECT_TRUE(dialog->accounts().contains(q("接待交際費")));  // from the symbol table
 
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        dialog->grab().save(QString::fromUtf8(dir) + q("/review_10000.png"));
+    }
     // None, then all, then row 2 unticked by a click and row 5's account corrected.
     QTest::mouseClick(dialog->clear_all_button(), Qt::LeftButton);
     EXPECT_TRUE(dialog->approved().empty());
@@ -256,6 +259,9 @@ TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_TRUE(cancel->isEnabled());
 
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        window->grab().save(QString::fromUtf8(dir) + q("/cancel_button_during_run.png"));
+    }
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(cancel, Qt::LeftButton);

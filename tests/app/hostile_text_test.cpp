@@ -108,6 +108,11 @@ TEST_F(HostileTextTest, ShownAsWrittenInStatusCheckBoxesAndBoxes) {
         EXPECT_TRUE(status->toolTip().contains(text.toHtmlEscaped()));
         expect_window_unwidened();
 
+        if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR");
+            dir != nullptr && c.text.size() > 10000) {
+            window->grab().save(QString::fromUtf8(dir) + q("/long_status.png"));
+        }
+
         // An error box: the whole text, plain and selectable, in a box that fits the screen.
         std::unique_ptr<QDialog> box =
             make_message_box(window.get(), BoxKind::Error, q("エラー"), text);
@@ -125,6 +130,10 @@ TEST_F(HostileTextTest, ShownAsWrittenInStatusCheckBoxesAndBoxes) {
         QCoreApplication::processEvents();
         EXPECT_LE(box->frameGeometry().width(), screen.width());
         EXPECT_LE(box->frameGeometry().height(), screen.height());
+        if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR");
+            dir != nullptr && c.text.size() > 10000) {
+            box->grab().save(QString::fromUtf8(dir) + q("/long_error_box.png"));
+        }
         box->close();
     }
 }

@@ -34,6 +34,9 @@ TEST_F(LayoutTest, ColumnBarKeepsItsLabelsClearOfTheScrollBarAtTheSmallestSize) 
             EXPECT_GE(visible, box->geometry().bottom() + 1) << box->text().toStdString();
         }
     }
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        window->grab().save(QString::fromUtf8(dir) + q("/minimum_size_column_bar.png"));
+    }
     // With few columns there is no scroll bar and no room kept for one.
     import_file(write("narrow.csv", "a,b\n1,2\n"));
     window->resize(1200, 800);

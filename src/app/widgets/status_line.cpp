@@ -57,7 +57,7 @@ QSize StatusLine::minimumSizeHint() const {
 QSize StatusLine::sizeHint() const {
     // One line's height whatever the text, even while the shown text is still empty.
     const QMargins margins = contentsMargins();
-    const int line = fontMetrics().height() + margins.top() + margins.bottom() + 2 * frameWidth();
+    const int line = fontMetrics().height() + margins.top() + margins.bottom();
     return {SMALL_WIDTH, std::max(line, QLabel::sizeHint().height())};
 }
 
