@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-qpa-plugins
     libicu-dev libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libssl-dev
     libgtest-dev libbenchmark-dev libcpp-httplib-dev
-    fonts-noto-cjk fonts-noto-color-emoji fonts-liberation
+    fonts-noto-cjk fonts-noto-color-emoji fonts-liberation qt6-translations-l10n
     xvfb xauth
 )
 case "${1:-}" in

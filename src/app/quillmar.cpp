@@ -37,10 +37,12 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
     api_keys_ = load.keys;
 }
 
-Quillmar::~Quillmar() = default;
+Quillmar::~Quillmar() {
+    stop_ai_request();
+}
 
 QString Quillmar::status_text() const {
-    return status_line_->text();
+    return status_line_->full_text();
 }
 
 Tone Quillmar::status_tone() const {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/ai/classification.h"
@@ -38,6 +39,7 @@
 class QComboBox;
 class QMainWindow;
 class QPoint;
+class QPushButton;
 class QWidget;
 
 namespace torvane {
@@ -78,8 +80,9 @@ class Quillmar : public QObject {
     QString status_text() const;
     Tone status_tone() const;
     const DatasetTableModel& model() const { return *model_; }
-    std::vector<std::size_t> ticked_columns() const;  // display indices, ascending
-    ReviewDialog* review_dialog() const;              // the open AI review, if any
+    std::vector<std::size_t> ticked_columns() const;        // display indices, ascending
+    ReviewDialog* review_dialog() const;                    // the open AI review, if any
+    bool ai_running() const { return ai_run_ != nullptr; }  // an AI request is under way
 
   private:
     // --- window (quillmar_window.cpp) ---
@@ -88,6 +91,9 @@ class Quillmar : public QObject {
     QWidget* build_dataset_toolbar(QWidget* parent);
     QWidget* build_ai_toolbar(QWidget* parent);
     QWidget* build_table_area(QWidget* parent);
+    // Enables or disables the commands that change the datasets or the rules (and shows the AI
+    // run's 中止 button while they are disabled).
+    void set_changing_commands_enabled(bool enabled);
 
     // --- status routing and the guard (quillmar.cpp) ---
     void set_status(const std::string& text, Tone tone = Tone::Unchanged);
@@ -143,6 +149,12 @@ class Quillmar : public QObject {
 
     // --- AI classification (quillmar_ai.cpp) ---
     void classify_unclassified_with_ai();
+    // The request runs on a worker thread so the window stays responsive; its outcome comes back
+    // to finish_ai_request on the window's thread.
+    void start_ai_request(std::string model_name, std::string prompt);
+    void finish_ai_request();
+    void cancel_ai_request();
+    void stop_ai_request();  // cancels and waits for the worker; for the end of the program
     void show_classification_confirmation(const Classifications& classifications);
     void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
 
@@ -175,7 +187,18 @@ class Quillmar : public QObject {
     ColumnSelectionBar* column_bar_ = nullptr;
     DropTableView* tree_ = nullptr;
     DatasetTableModel* model_ = nullptr;
+    QPushButton* ai_cancel_button_ = nullptr;
     QPointer<ReviewDialog> review_dialog_;
+
+    // The AI request under way: its worker thread, the token that ends it and its outcome,
+    // which the worker writes before it ends and the window reads after joining it.
+    struct AiRun {
+        CancelToken token;
+        ClassificationRun result;
+        std::thread worker;
+    };
+    std::unique_ptr<AiRun> ai_run_;
+    int table_edit_triggers_ = 0;  // the table's edit triggers while they are switched off
 };
 
 }  // namespace torvane

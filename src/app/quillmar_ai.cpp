@@ -1,8 +1,8 @@
 // The AI classification run and the approval of its answer.
-#include <QApplication>
 #include <QComboBox>
-
 #include <QMainWindow>
+#include <QPushButton>
+#include <QStringList>
 
 #include "app/dialogs/review_dialog.h"
 #include "app/dialogs/user_dialogs.h"
@@ -15,6 +15,12 @@
 #include "core/rules/kamoku_file.h"
 
 namespace torvane {
+
+namespace {
+
+constexpr std::string_view AI_FAILED_PREFIX = "AI分類に失敗しました: ";
+
+}  // namespace
 
 void Quillmar::classify_unclassified_with_ai() {
     if (!workspace_.current_dataset || workspace_.current_dataset->empty()) {
@@ -44,32 +50,84 @@ void Quillmar::classify_unclassified_with_ai() {
     if (!dialogs_.question(root_, QStringLiteral("確認"), question)) {
         return;
     }
-    std::string prompt = build_prompt(rules_.kamoku_data, rules_.symbols, shops);
+    start_ai_request(std::move(model_name),
+                     build_prompt(rules_.kamoku_data, rules_.symbols, shops));
+}
 
-    // The request blocks the window: paint the status first and show a busy cursor meanwhile.
+void Quillmar::start_ai_request(std::string model_name, std::string prompt) {
+    // The status is painted while the request runs: the window keeps handling its events.
     set_status("AIで分類中...", Tone::Notice);
-    status_line_->repaint();
-    QApplication::processEvents();
-    ClassificationRun run = [&] {
-        BusyCursor busy;
-        return run_classification_request(model_name, prompt, api_keys_, *transport_,
-                                          ai_endpoints_);
-    }();
+    set_changing_commands_enabled(false);
+    ai_run_ = std::make_unique<AiRun>();
+    AiRun* run = ai_run_.get();
+    // The worker gets copies of what it reads; the transport is used by no one else meanwhile,
+    // as no second request can start before this one is finished.
+    run->worker =
+        std::thread([this, run, model_name = std::move(model_name), prompt = std::move(prompt),
+                     keys = api_keys_, endpoints = ai_endpoints_, transport = transport_.get()] {
+            run->result = run_classification_request(model_name, prompt, keys, *transport,
+                                                     endpoints, &run->token);
+            QMetaObject::invokeMethod(this, &Quillmar::finish_ai_request, Qt::QueuedConnection);
+        });
+}
 
-    if (run.answer) {
-        try {
-            show_classification_confirmation(*run.answer);
-            return;
-        } catch (const std::exception& e) {
-            run.error = e.what();
-        }
+void Quillmar::cancel_ai_request() {
+    if (!ai_run_ || ai_run_->token.cancelled()) {
+        return;
     }
-    set_status(run.failure_status());
-    dialogs_.error(root_, QStringLiteral("エラー"), qs(run.failure_box()));
+    // The request ends within moments; what it brings back is then dropped.
+    ai_run_->token.cancel();
+    ai_cancel_button_->setEnabled(false);
+    set_status(AI_CANCELLED, Tone::Notice);
+}
+
+void Quillmar::stop_ai_request() {
+    if (ai_run_) {
+        ai_run_->token.cancel();
+        ai_run_->worker.join();
+        ai_run_.reset();
+    }
+}
+
+void Quillmar::finish_ai_request() {
+    if (!ai_run_) {
+        return;
+    }
+    std::unique_ptr<AiRun> finished = std::move(ai_run_);
+    finished->worker.join();
+    set_changing_commands_enabled(true);
+    // A cancelled run has said so already; an answer that came in as 中止 was pressed is dropped
+    // all the same, as the person asked.
+    if (finished->token.cancelled()) {
+        return;
+    }
+    ClassificationRun& result = finished->result;
+    run_command(AI_FAILED_PREFIX, [this, &result] {
+        if (result.answer) {
+            try {
+                show_classification_confirmation(*result.answer);
+                return;
+            } catch (const std::exception& e) {
+                result.error = e.what();
+            }
+        }
+        set_status(result.failure_status());
+        dialogs_.error(root_, QStringLiteral("エラー"), qs(result.failure_box()));
+    });
 }
 
 void Quillmar::show_classification_confirmation(const Classifications& classifications) {
-    auto* dialog = new ReviewDialog(classifications, root_);
+    // The accounts offered when an account is corrected: those of the rules and of the symbols.
+    QStringList accounts;
+    for (const auto& [account, patterns] : rules_.kamoku_data) {
+        accounts << qs(account);
+    }
+    for (const auto& [account, symbol] : rules_.symbols) {
+        accounts << qs(account);
+    }
+    accounts.removeDuplicates();
+    accounts.sort();
+    auto* dialog = new ReviewDialog(classifications, root_, accounts);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_on_approve([this, dialog](const Classifications& approved) {
         approve_classifications(dialog, approved);

@@ -97,7 +97,8 @@ void Quillmar::redraw_in_place() {
 
 void Quillmar::sort_column(int display_index) {
     Dataset* dataset = workspace_.current();
-    if (dataset == nullptr) {
+    // While an AI request runs, nothing may change the rows it was asked about.
+    if (dataset == nullptr || ai_running()) {
         return;
     }
     select_column(display_index);
@@ -136,7 +137,7 @@ void Quillmar::on_column_click(int section) {
 }
 
 void Quillmar::edit_cell(QPoint position) {
-    if (workspace_.current() == nullptr) {
+    if (workspace_.current() == nullptr || ai_running()) {
         return;
     }
     QModelIndex index = tree_->indexAt(position);

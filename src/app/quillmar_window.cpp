@@ -1,12 +1,16 @@
 // Building the main window: the menu bar, the dataset and AI toolbars, the status line, the
 // column-selection bar and the table, each wired to its command.
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/models/dataset_table_model.h"
 #include "app/quillmar.h"
@@ -64,11 +68,13 @@ void Quillmar::build_menus() {
     QMenu* file_menu = add_menu(QStringLiteral("ファイル"));
     wire(file_menu->addAction(QStringLiteral("プロジェクトを開く")),
          QStringLiteral("openProjectAction"), NO_PREFIX, &Quillmar::open_project);
-    wire(file_menu->addAction(QStringLiteral("プロジェクトを保存")),
-         QStringLiteral("saveProjectAction"), NO_PREFIX, &Quillmar::save_project);
+    QAction* save = file_menu->addAction(QStringLiteral("プロジェクトを保存"));
+    save->setShortcut(QKeySequence::Save);
+    wire(save, QStringLiteral("saveProjectAction"), NO_PREFIX, &Quillmar::save_project);
     QMenu* import_menu = add_menu(QStringLiteral("インポート"));
-    wire(import_menu->addAction(QStringLiteral("CSVファイルをインポート")),
-         QStringLiteral("importCsvAction"), IMPORT_FAILED_PREFIX, &Quillmar::import_csv);
+    QAction* import = import_menu->addAction(QStringLiteral("CSVファイルをインポート"));
+    import->setShortcut(QKeySequence::Open);
+    wire(import, QStringLiteral("importCsvAction"), IMPORT_FAILED_PREFIX, &Quillmar::import_csv);
     QMenu* export_menu = add_menu(QStringLiteral("エクスポート"));
     wire(export_menu->addAction(QStringLiteral("選択列のCSVエクスポート")),
          QStringLiteral("exportSelectedAction"), EXPORT_FAILED_PREFIX,
@@ -82,6 +88,16 @@ void Quillmar::build_menus() {
          &Quillmar::reload_definition_files);
     wire(bar->addAction(QStringLiteral("科目整頓")), QStringLiteral("cleanupAction"), NO_PREFIX,
          &Quillmar::cleanup_kamoku_file);
+
+    // Ctrl+Q closes the window as its close button does; a window action, not a menu entry.
+    if (root_->findChild<QAction*>(QStringLiteral("quitAction")) == nullptr) {
+        auto* quit = new QAction(root_);
+        quit->setObjectName(QStringLiteral("quitAction"));
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit->setShortcutContext(Qt::WindowShortcut);
+        connect(quit, &QAction::triggered, root_, &QWidget::close);
+        root_->addAction(quit);
+    }
 }
 
 QWidget* Quillmar::build_dataset_toolbar(QWidget* parent) {
@@ -130,8 +146,45 @@ QWidget* Quillmar::build_ai_toolbar(QWidget* parent) {
     connect(button, &QPushButton::clicked, this,
             guarded(AI_FAILED_PREFIX, &Quillmar::classify_unclassified_with_ai));
     row->addWidget(button);
+    // Shown only while a request runs; ends it at once.
+    ai_cancel_button_ = make_colour_button(bar, QStringLiteral("aiCancelButton"),
+                                           QStringLiteral("中止"), "#c0392b", 4, 10);
+    connect(ai_cancel_button_, &QPushButton::clicked, this,
+            guarded(NO_PREFIX, &Quillmar::cancel_ai_request));
+    ai_cancel_button_->setVisible(false);
+    row->addWidget(ai_cancel_button_);
     row->addStretch(1);
     return bar;
+}
+
+void Quillmar::set_changing_commands_enabled(bool enabled) {
+    // By object name, so that a command added to the window needs only its name here.
+    static const char* const COMMANDS[] = {
+        "openProjectAction", "importCsvAction", "reloadAction",
+        "cleanupAction",     "renameButton",    "sortDatasetsButton",
+        "deleteButton",      "showAllButton",   "aiClassifyButton",
+    };
+    for (const char* name : COMMANDS) {
+        const QString object_name = QString::fromLatin1(name);
+        for (QAction* action : root_->findChildren<QAction*>(object_name)) {
+            action->setEnabled(enabled);
+        }
+        for (QPushButton* button : root_->findChildren<QPushButton*>(object_name)) {
+            button->setEnabled(enabled);
+        }
+    }
+    // Drops, heading clicks and cell edits change the datasets too.
+    tree_->setAcceptDrops(enabled);
+    tree_->viewport()->setAcceptDrops(enabled);
+    tree_->horizontalHeader()->setSectionsClickable(enabled);
+    if (!enabled) {
+        table_edit_triggers_ = static_cast<int>(tree_->editTriggers());
+        tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else {
+        tree_->setEditTriggers(QAbstractItemView::EditTriggers(table_edit_triggers_));
+    }
+    ai_cancel_button_->setEnabled(!enabled);
+    ai_cancel_button_->setVisible(!enabled);
 }
 
 QWidget* Quillmar::build_table_area(QWidget* parent) {
@@ -158,10 +211,24 @@ QWidget* Quillmar::build_table_area(QWidget* parent) {
     tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_->setWordWrap(false);
-    // The row-number column may be as narrow as 50 pixels, the data columns no narrower than 80.
-    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
-        if (section > 0 && size < 80) {
-            header->resizeSection(section, 80);
+    // The row-number column is at least 50 pixels wide and wide enough for its largest number;
+    // the data columns are no narrower than 80.
+    auto row_number_width = [this] {
+        const QString largest = QString::number(std::max(model_->rowCount(), 1));
+        const int margin = tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        return std::max(50, tree_->fontMetrics().horizontalAdvance(largest) + 2 * margin + 8);
+    };
+    connect(header, &QHeaderView::sectionResized, this,
+            [header, row_number_width](int section, int, int size) {
+                if (section == 0 && size < row_number_width()) {
+                    header->resizeSection(0, row_number_width());
+                } else if (section > 0 && size < 80) {
+                    header->resizeSection(section, 80);
+                }
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this, [header, row_number_width] {
+        if (header->count() > 0 && header->sectionSize(0) < row_number_width()) {
+            header->resizeSection(0, row_number_width());
         }
     });
     // A release over a heading selects its column before the heading's click action sorts by

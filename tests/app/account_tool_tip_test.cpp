@@ -1,4 +1,6 @@
 // The tool tip of a computed account cell names the rule that gave the account.
+#include <QTextDocument>
+
 #include "app_fixture.h"
 
 namespace torvane::testing_support {
@@ -6,8 +8,13 @@ namespace {
 
 class AccountToolTipTest : public AppTest {
   protected:
+    // The tool tip's text as shown: tool tips carry it as escaped markup.
     QString tool_tip(int row, int column) const {
-        return app->model().data(app->model().index(row, column), Qt::ToolTipRole).toString();
+        QString tip =
+            app->model().data(app->model().index(row, column), Qt::ToolTipRole).toString();
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
     }
 };
 

@@ -1,12 +1,17 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "app/dialogs/review_dialog.h"
 #include "app_fixture.h"
 #include "core/ai/clients.h"
 #include "support/fake_service.h"
+#include "support/silent_service.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -22,6 +27,11 @@ class AiRunTest : public AppTest {
                           "1/4,店E,300\n1/5,店D,400\n"));
     }
     void pick_model(int index) { combo("aiModelCombo")->setCurrentIndex(index); }
+    // The request runs on a worker thread: let the window handle events until it has finished.
+    void wait_for_ai() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !app->ai_running(); }, 20000))
+            << "the AI request did not finish";
+    }
 };
 
 TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
@@ -36,6 +46,9 @@ TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
 
     dialogs.answers.emplace_back(true);
     click("aiClassifyButton");
+    // Painted before the request, and kept while the review dialog is open.
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    wait_for_ai();
 
     EXPECT_EQ(dialogs.last().title, q("確認"));
     EXPECT_EQ(dialogs.last().text,
@@ -88,10 +101,11 @@ TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
     pick_model(2);
     dialogs.answers.emplace_back(true);
     click("aiClassifyButton");
+    wait_for_ai();
     ReviewDialog* dialog = app->review_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(openai.requests().at(0).headers.find("Authorization")->second, "Bearer sk-test");
-    dialog->check_box(0)->setChecked(false);
+    QTest::mouseClick(dialog->clear_all_button(), Qt::LeftButton);
     dialogs.expect("warning", "警告", "承認された項目がありません");
     dialog->approve_button()->click();
     EXPECT_EQ(dialogs.last().parent, dialog);
@@ -112,6 +126,7 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
     dialogs.expect("error", "エラー",
                    "AI分類に失敗しました: OpenAI APIキーが設定されていません\n\n生の応答:\n...");
     click("aiClassifyButton");
+    wait_for_ai();
     EXPECT_EQ(app->status_text(), q("AI分類エラー: OpenAI APIキーが設定されていません"));
     EXPECT_EQ(app->status_tone(), Tone::Error);
 
@@ -127,8 +142,148 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
                    "AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n"
                    "生の応答:\n分類できません...");
     click("aiClassifyButton");
+    wait_for_ai();
     EXPECT_EQ(app->status_text(), q("AI分類エラー: AIの応答からJSON形式を検出できませんでした"));
     EXPECT_EQ(app->review_dialog(), nullptr);
+}
+
+TEST_F(AiRunTest, TenThousandPairsTicksAndCorrectionsReachTheRuleFile) {
+    // Shop i -> one of three accounts in turn.
+    const std::vector<std::string> cycle = {"食費", "通信費", "雑費"};
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    auto shop = [](int i) {
+        std::string digits = std::to_string(i);
+        return "店" + std::string(5 - digits.size(), '0') + digits;
+    };
+    for (int i = 0; i < 10000; ++i) {
+        answer[shop(i)] = cycle[static_cast<std::size_t>(i % 3)];
+    }
+    nlohmann::ordered_json reply;
+    reply["candidates"][0]["content"]["parts"][0]["text"] = "```json\n" + answer.dump() + "\n```";
+    torvane::testing::FakeService gemini;
+    gemini.answer(200, reply.dump());
+    AiEndpoints endpoints;
+    endpoints.gemini = gemini.base_url();
+    start_with("GEMINI_API_KEY=g", endpoints);
+    const std::string rules_before = read(base / "kamoku.txt");
+    pick_model(0);
+    dialogs.answers.emplace_back(true);
+    click("aiClassifyButton");
+    wait_for_ai();
+    ReviewDialog* dialog = app->review_dialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->row_count(), 10000);
+    // The known accounts are offered for corrections.
+    EXPECT_TRUE(dialog->accounts().contains(q("食費")));
+    EXPECT_TRUE(dialog->accounts().contains(q("接待交際費")));  // from the symbol table
+
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        dialog->grab().save(QString::fromUtf8(dir) + q("/review_10000.png"));
+    }
+    // None, then all, then row 2 unticked by a click and row 5's account corrected.
+    QTest::mouseClick(dialog->clear_all_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->approved().empty());
+    QTest::mouseClick(dialog->select_all_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog->approved().size(), 10000u);
+    QTableView* view = dialog->view();
+    const QModelIndex tick = view->model()->index(2, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(tick).center());
+    EXPECT_FALSE(dialog->is_ticked(2));
+    EXPECT_TRUE(view->model()->setData(view->model()->index(5, 3), q("接待交際費")));
+
+    dialogs.expect("information", "成功",
+                   "承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)");
+    dialog->approve_button()->click();
+
+    // Groups in order of first appearance among the approved pairs: 食費 (0), 通信費 (1),
+    // 接待交際費 (5), 雑費 (8, as 2 is unticked and 5 corrected).
+    std::map<std::string, std::string> lines;
+    std::vector<std::string> order;
+    for (int i = 0; i < 10000; ++i) {
+        if (i == 2) {
+            continue;
+        }
+        const std::string account = i == 5 ? "接待交際費" : cycle[static_cast<std::size_t>(i % 3)];
+        if (!lines.contains(account)) {
+            order.push_back(account);
+            lines[account] = "[" + account + "=" + shop(i);
+        } else {
+            lines[account] += ":" + shop(i);
+        }
+    }
+    ASSERT_EQ(order, (std::vector<std::string>{"食費", "通信費", "接待交際費", "雑費"}));
+    std::string expected = rules_before + "\n# --- AIによる自動追加 (" + AI_STAMP + ") ---\n";
+    for (const auto& account : order) {
+        expected += lines[account] + "]\n";
+    }
+    EXPECT_EQ(read(base / "kamoku.txt"), expected);
+    EXPECT_EQ(app->status_text(), q("✓ 9999件の店名をAI分類・更新しました"));
+    QTRY_VERIFY(app->review_dialog() == nullptr);
+}
+
+TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
+    torvane::testing::SilentService silent;
+    AiEndpoints endpoints;
+    endpoints.gemini = silent.base_url();
+    start_with("GEMINI_API_KEY=g", endpoints);
+    const std::string rules_before = read(base / "kamoku.txt");
+    pick_model(0);
+    auto* cancel = find<QPushButton>("aiCancelButton");
+    EXPECT_FALSE(cancel->isVisible());
+
+    // The commands that change the datasets or the rules, and whether each is enabled.
+    auto enabled = [this] {
+        std::vector<bool> states;
+        for (const char* name :
+             {"openProjectAction", "importCsvAction", "reloadAction", "cleanupAction"}) {
+            states.push_back(find<QAction>(name)->isEnabled());
+        }
+        for (const char* name : {"renameButton", "deleteButton", "sortDatasetsButton",
+                                 "showAllButton", "aiClassifyButton"}) {
+            states.push_back(find<QPushButton>(name)->isEnabled());
+        }
+        states.push_back(find<QTableView>("tree")->viewport()->acceptDrops());
+        return states;
+    };
+    const std::vector<bool> all_on(10, true);
+    const std::vector<bool> all_off(10, false);
+    EXPECT_EQ(enabled(), all_on);
+
+    dialogs.answers.emplace_back(true);
+    click("aiClassifyButton");
+    // The click has returned while the request waits for its answer.
+    ASSERT_TRUE(app->ai_running());
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    EXPECT_EQ(enabled(), all_off);
+    EXPECT_TRUE(find<QAction>("exportSheetAction")->isEnabled());  // reading stays possible
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(cancel->isEnabled());
+
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        window->grab().save(QString::fromUtf8(dir) + q("/cancel_button_during_run.png"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    // Far below the 120 s time-out: the request ended when it was cancelled.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !app->ai_running(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    EXPECT_EQ(enabled(), all_on);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(app->review_dialog(), nullptr);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(read(base / "kamoku.txt"), rules_before);
+    EXPECT_FALSE(std::filesystem::exists(base / "kamoku.txt.backup"));
+    EXPECT_EQ(dialogs.count(q("error")), 0u);
+
+    // Closing the program in the middle of a request ends it too.
+    dialogs.answers.emplace_back(true);
+    click("aiClassifyButton");
+    ASSERT_TRUE(app->ai_running());
+    app.reset();
 }
 
 TEST_F(AiRunTest, PreconditionsWarnBeforeAnything) {

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
+#include "app/models/review_model.h"
 #include "app/qt_text.h"
 
 namespace torvane {
@@ -27,6 +29,14 @@ Classifications answer() {
     return c;
 }
 
+// Clicks a row's tick as a person would.
+void click_tick(ReviewDialog& dialog, int row) {
+    QTableView* view = dialog.view();
+    const QModelIndex cell = dialog.model()->index(row, ReviewModel::CHECK);
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+}
+
 TEST(ReviewDialog, LayoutAndRows) {
     ReviewDialog dialog(answer());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("AI分類結果の確認"));
@@ -42,13 +52,14 @@ TEST(ReviewDialog, LayoutAndRows) {
     EXPECT_TRUE(instruction->font().bold());
     EXPECT_EQ(instruction->font().pointSize(), 10);
 
-    auto* header = dialog.findChild<QWidget*>(QStringLiteral("headerStrip"));
-    ASSERT_NE(header, nullptr);
+    QHeaderView* header = dialog.view()->horizontalHeader();
+    EXPECT_EQ(header->objectName(), QStringLiteral("headerStrip"));
+    EXPECT_TRUE(header->font().bold());
+    EXPECT_EQ(header->font().pointSize(), 9);
+    EXPECT_TRUE(header->styleSheet().contains(QStringLiteral("#ecf0f1")));
     QStringList headings;
-    for (auto* label : header->findChildren<QLabel*>()) {
-        headings << label->text();
-        EXPECT_TRUE(label->font().bold());
-        EXPECT_EQ(label->font().pointSize(), 9);
+    for (int i = 0; i < dialog.model()->columnCount(); ++i) {
+        headings << dialog.model()->headerData(i, Qt::Horizontal).toString();
     }
     EXPECT_EQ(headings, (QStringList{QStringLiteral("承認"), QStringLiteral("店名"),
                                      QStringLiteral("→"), QStringLiteral("科目")}));
@@ -78,15 +89,12 @@ TEST(ReviewDialog, LayoutAndRows) {
         EXPECT_EQ(dialog.account_text(i), rows[i].account);
         EXPECT_EQ(dialog.refusal_text(i), rows[i].refusal);
         const bool allowed = rows[i].refusal.isEmpty();
-        EXPECT_EQ(dialog.check_box(i)->isChecked(), allowed);
-        EXPECT_EQ(dialog.check_box(i)->isEnabled(), allowed);
+        EXPECT_EQ(dialog.is_ticked(i), allowed);
+        EXPECT_EQ(dialog.is_tickable(i), allowed);
+        // A refused pair's row has room for its reason under the name.
+        EXPECT_EQ(dialog.view()->rowHeight(i) > dialog.view()->rowHeight(0), !allowed);
     }
-    // Names from the model are shown as they are, never as markup.
-    for (auto* label : dialog.findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("<b>店B</b>")) {
-            EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        }
-    }
+    EXPECT_EQ(instruction->textFormat(), Qt::PlainText);
 }
 
 TEST(ReviewDialog, ApproveHandsOverTickedPairsInOrder) {
@@ -96,9 +104,10 @@ TEST(ReviewDialog, ApproveHandsOverTickedPairsInOrder) {
     dialog.set_on_approve([&](const Classifications& pairs) { calls.push_back(pairs); });
     QSignalSpy spy(&dialog, &ReviewDialog::approve_requested);
 
-    QTest::mouseClick(dialog.check_box(0), Qt::LeftButton);  // untick 店A
+    click_tick(dialog, 0);  // untick 店A
     // Disabled rows ignore clicks.
-    QTest::mouseClick(dialog.check_box(3), Qt::LeftButton);
+    click_tick(dialog, 3);
+    EXPECT_FALSE(dialog.is_ticked(3));
     QTest::mouseClick(dialog.approve_button(), Qt::LeftButton);
     ASSERT_EQ(calls.size(), 1u);
     std::vector<std::pair<std::string, Json>> got(calls[0].begin(), calls[0].end());
@@ -109,9 +118,7 @@ TEST(ReviewDialog, ApproveHandsOverTickedPairsInOrder) {
     // The dialog stays open: closing is the application's decision after a successful append.
     EXPECT_TRUE(dialog.isVisible());
 
-    for (int i = 0; i < dialog.row_count(); ++i) {
-        dialog.check_box(i)->setChecked(false);
-    }
+    QTest::mouseClick(dialog.clear_all_button(), Qt::LeftButton);
     QTest::mouseClick(dialog.approve_button(), Qt::LeftButton);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[1].empty());
@@ -145,24 +152,69 @@ TEST(ReviewDialog, ButtonsHaveEqualWidthAndColumnsLineUp) {
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.approve_button()->width(), dialog.cancel_button()->width());
 
-    auto* header = dialog.findChild<QWidget*>(QStringLiteral("headerStrip"));
-    QLabel* heading_account = nullptr;
-    for (auto* label : header->findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("科目")) {
-            heading_account = label;
+    // The headings stand above their columns.
+    QHeaderView* header = dialog.view()->horizontalHeader();
+    const QRect account_cell =
+        dialog.view()->visualRect(dialog.model()->index(0, ReviewModel::ACCOUNT));
+    EXPECT_EQ(header->sectionViewportPosition(ReviewModel::ACCOUNT), account_cell.x());
+    EXPECT_EQ(header->sectionSize(ReviewModel::ACCOUNT), account_cell.width());
+}
+
+TEST(ReviewDialog, AllOrNoneAndCorrectedAccounts) {
+    const QStringList accounts = {QStringLiteral("交通費"), QStringLiteral("食費")};
+    ReviewDialog dialog(answer(), nullptr, accounts);
+    dialog.show();
+    auto approved_pairs = [&] {
+        const Classifications pairs = dialog.approved();
+        return std::vector<std::pair<std::string, Json>>(pairs.begin(), pairs.end());
+    };
+    QTest::mouseClick(dialog.clear_all_button(), Qt::LeftButton);
+    EXPECT_TRUE(approved_pairs().empty());
+    QTest::mouseClick(dialog.select_all_button(), Qt::LeftButton);
+    EXPECT_EQ(approved_pairs().size(), 3u);  // the refused rows stay unticked
+    EXPECT_FALSE(dialog.is_ticked(3));
+
+    // Corrects an account through its editor: the known accounts are offered, any text goes.
+    auto correct = [&](int row, const QString& text, bool from_list) {
+        const QModelIndex cell = dialog.model()->index(row, ReviewModel::ACCOUNT);
+        dialog.view()->setCurrentIndex(cell);
+        dialog.view()->edit(cell);
+        auto* editor = dialog.view()->findChild<QComboBox*>(QStringLiteral("accountEditor"));
+        ASSERT_NE(editor, nullptr);
+        QStringList offered;
+        for (int i = 0; i < editor->count(); ++i) {
+            offered << editor->itemText(i);
         }
-    }
-    ASSERT_NE(heading_account, nullptr);
-    QLabel* row_account = nullptr;
-    for (auto* label :
-         dialog.findChild<QWidget*>(QStringLiteral("row0"))->findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("食費")) {
-            row_account = label;
+        EXPECT_EQ(offered, accounts);
+        EXPECT_EQ(editor->currentText(), dialog.account_text(row));
+        if (from_list) {
+            editor->setCurrentIndex(editor->findText(text));
+        } else {
+            editor->setEditText(text);
         }
-    }
-    ASSERT_NE(row_account, nullptr);
-    EXPECT_EQ(heading_account->mapTo(&dialog, QPoint(0, 0)).x(),
-              row_account->mapTo(&dialog, QPoint(0, 0)).x());
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits and closes the editor in a queued call; the closed editor then
+        // goes now, so the next edit finds its own.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    correct(0, QStringLiteral("交通費"), true);
+    correct(4, QStringLiteral("雑費"), false);  // was "a=b": now writable, ticked
+    EXPECT_TRUE(dialog.is_ticked(4));
+    EXPECT_TRUE(dialog.is_tickable(4));
+    EXPECT_EQ(dialog.refusal_text(4), QString());
+    correct(5, QStringLiteral("x=y"), false);  // refused: shown with its reason, not approved
+    EXPECT_EQ(dialog.refusal_text(5), QStringLiteral("科目名に「=」を含むため追加できません"));
+    EXPECT_FALSE(dialog.is_ticked(5));
+    EXPECT_FALSE(dialog.is_tickable(5));
+    EXPECT_GT(dialog.view()->rowHeight(5), dialog.view()->rowHeight(0));
+    correct(1, QStringLiteral(" "), false);
+    EXPECT_EQ(dialog.refusal_text(1), QStringLiteral("科目名が空のため追加できません"));
+    // A shop with a line break stays refused: no account can make it a rule.
+    EXPECT_FALSE(dialog.model()->index(2, ReviewModel::ACCOUNT).flags() & Qt::ItemIsEditable);
+
+    const std::vector<std::pair<std::string, Json>> expected = {{"店A", "交通費"}, {"店E", "雑費"}};
+    EXPECT_EQ(approved_pairs(), expected);
 }
 
 }  // namespace

@@ -1,60 +1,176 @@
 #include "app/dialogs/review_dialog.h"
 
-#include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/models/review_model.h"
 #include "app/qt_text.h"
 #include "app/widget_style.h"
-#include "core/ai/kamoku_append.h"
 
 namespace torvane {
 
 namespace {
 
 constexpr int SIDE = 10;           // space at the sides of every block
-constexpr int GAP = 5;             // space between the columns of the header and of the rows
-constexpr int SCROLL_FILLER = 17;  // the header's right end, above the list's scroll bar
-constexpr int SHOP_WRAP = 450;     // shop names wrap at this width
+constexpr int GAP = 5;             // space below the header strip and the list
+constexpr int ROW_SPACE = 2;       // space above and below each row's text
+constexpr int SCROLL_FILLER = 17;  // the list's scroll bar, and the strip of header above it
+const QColor REFUSAL_COLOUR(0xc0, 0x39, 0x2b);
 
 // Width of `n` characters of a font, as a label "n characters wide" would have.
 int chars(const QFont& font, int n) {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * n;
 }
 
-// A label that shows data as plain text: names from the model must never be read as markup.
-QLabel* data_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+QStyle* style_of(const QStyleOptionViewItem& option) {
+    return option.widget ? option.widget->style() : QApplication::style();
 }
+
+// The tick of a row, centred under its heading; a click anywhere in the cell, or the space bar,
+// ticks or unticks it.
+class CheckDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem panel(option);
+        initStyleOption(&panel, index);
+        QStyle* style = style_of(panel);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, panel.widget);
+        QStyleOptionViewItem check(panel);
+        const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &check, check.widget);
+        const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &check, check.widget);
+        check.rect = QRect(panel.rect.center().x() - w / 2, panel.rect.center().y() - h / 2, w, h);
+        check.state &= ~(QStyle::State_HasFocus | QStyle::State_On | QStyle::State_Off);
+        check.state |= panel.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, check.widget);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const Qt::ItemFlags flags = index.flags();
+        if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled)) {
+            return false;
+        }
+        bool toggle = false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            case QEvent::MouseButtonRelease: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                toggle = mouse->button() == Qt::LeftButton &&
+                         option.rect.contains(mouse->position().toPoint());
+                break;
+            }
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+                break;
+            }
+            default:
+                break;
+        }
+        if (!toggle) {
+            return false;
+        }
+        const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+};
+
+// The shop name on one line, cut short to the column (the tool tip has it whole), and below it,
+// for a pair that cannot be approved, the reason in red.
+class ShopDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QString shop = one_line(item.text);
+        const QString reason = index.data(ReviewModel::REFUSAL_ROLE).toString();
+        item.text.clear();
+        QStyle* style = style_of(item);
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, item.widget) + 1;
+        const QRect area = item.rect.adjusted(margin, ROW_SPACE, -margin, -ROW_SPACE);
+        const QFontMetrics& metrics = item.fontMetrics;
+        const int line = metrics.height();
+        painter->save();
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->setPen(item.palette.color(QPalette::Normal,
+                                           selected ? QPalette::HighlightedText : QPalette::Text));
+        // drawText never reads markup: the name is drawn as written.
+        QRect first = reason.isEmpty() ? area : QRect(area.left(), area.top(), area.width(), line);
+        painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(shop, Qt::ElideRight, area.width()));
+        if (!reason.isEmpty()) {
+            painter->setPen(REFUSAL_COLOUR);
+            painter->drawText(QRect(area.left(), area.top() + line, area.width(), line),
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(reason, Qt::ElideRight, area.width()));
+        }
+        painter->restore();
+    }
+};
+
+// Corrects an account: a combo box offering the known accounts; any other text may be typed.
+class AccountDelegate : public QStyledItemDelegate {
+  public:
+    AccountDelegate(const QStringList& accounts, QObject* parent)
+        : QStyledItemDelegate(parent), accounts_(accounts) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("accountEditor"));
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(accounts_);
+        combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+  private:
+    QStringList accounts_;
+};
 
 }  // namespace
 
-ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* parent)
-    : QDialog(parent) {
+ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* parent,
+                           const QStringList& accounts)
+    : QDialog(parent), accounts_(accounts) {
     setObjectName(QStringLiteral("reviewDialog"));
     setWindowTitle(QStringLiteral("AI分類結果の確認"));
     // Takes all input of the application while open, over its parent window.
     setWindowModality(Qt::ApplicationModal);
     setSizeGripEnabled(true);
     resize(800, 600);
-
-    // The columns of the header and of the rows share their widths, so they line up; each is the
-    // wider of the header's and the row's own "n characters".
-    const QFont header_font = arial(9, true);
-    const QFont row_font = font();
-    const int check_width = std::max(chars(header_font, 6), chars(row_font, 4) + 16);
-    const int arrow_width = std::max(chars(header_font, 3), chars(row_font, 3));
-    const int account_width = std::max(chars(header_font, 20), chars(row_font, 20));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,50 +181,110 @@ ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* pare
                                   "(チェックを外すとkamoku.txtへの追加から除外されます)"),
                    this);
     instruction->setObjectName(QStringLiteral("instructionLabel"));
+    instruction->setTextFormat(Qt::PlainText);
     instruction->setFont(arial(10, true));
     instruction->setWordWrap(true);
     instruction->setContentsMargins(SIDE, SIDE, SIDE, SIDE);
     layout->addWidget(instruction);
 
-    auto* header_holder = new QWidget(this);
-    auto* header_holder_layout = new QHBoxLayout(header_holder);
-    header_holder_layout->setContentsMargins(SIDE, 0, SIDE, GAP);
-    header_holder_layout->addWidget(make_header(check_width, arrow_width, account_width));
-    layout->addWidget(header_holder);
+    model_ = new ReviewModel(classifications, this);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("reviewTable"));
+    view_->setModel(model_);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setShowGrid(false);
+    view_->setWordWrap(false);
+    view_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::SelectedClicked);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setStyleSheet(QStringLiteral("QTableView { background: palette(window); }"
+                                        "QScrollBar:vertical { width: %1px; }")
+                             .arg(SCROLL_FILLER));
+    view_->setItemDelegateForColumn(ReviewModel::CHECK, new CheckDelegate(view_));
+    view_->setItemDelegateForColumn(ReviewModel::SHOP, new ShopDelegate(view_));
+    view_->setItemDelegateForColumn(ReviewModel::ACCOUNT, new AccountDelegate(accounts_, view_));
 
-    auto* area = new QScrollArea(this);
-    area->setObjectName(QStringLiteral("rowsArea"));
-    // A resizable widget makes the panel as wide as the area and the scrollable region as large as
-    // the panel, whenever either changes size.
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The bar's width is what the header's filler stands above; a style sheet sets the width that
-    // the area's own layout reserves, not just the widget's.
-    area->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: %1px; }").arg(SCROLL_FILLER));
-    auto* panel = new QWidget(area);
-    panel->setObjectName(QStringLiteral("rowsPanel"));
-    auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->setContentsMargins(0, 0, 0, 0);
-    panel_layout->setSpacing(0);
-    rows_.reserve(classifications.size());
-    for (const auto& [shop, value] : classifications) {
-        rows_.push_back(Row{shop, value});
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        QWidget* row = make_row(rows_[i], panel, check_width, arrow_width, account_width);
-        row->setObjectName(QStringLiteral("row%1").arg(i));
-        panel_layout->addWidget(row);
-    }
-    panel_layout->addStretch(1);
-    area->setWidget(panel);
+    // The header strip: the headings on their background, the columns' widths shared with the
+    // rows, and a strip of the same colour above the scroll bar.
+    const QFont header_font = arial(9, true);
+    const QFont row_font = view_->font();
+    QHeaderView* header = view_->horizontalHeader();
+    header->setObjectName(QStringLiteral("headerStrip"));
+    header->setFont(header_font);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setStyleSheet(
+        QStringLiteral("QHeaderView { background: #ecf0f1; }"
+                       "QHeaderView::section { background: #ecf0f1; border: none;"
+                       " padding: 4px 4px; }"));
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(ReviewModel::SHOP, QHeaderView::Stretch);
+    header->resizeSection(ReviewModel::CHECK,
+                          std::max(chars(header_font, 6), chars(row_font, 4) + 16));
+    header->resizeSection(ReviewModel::ARROW, std::max(chars(header_font, 3), chars(row_font, 3)));
+    header->resizeSection(ReviewModel::ACCOUNT,
+                          std::max(chars(header_font, 20), chars(row_font, 20)) + 8);
+    auto* filler = new QWidget(view_);
+    filler->setObjectName(QStringLiteral("headerFiller"));
+    filler->setStyleSheet(QStringLiteral("background: #ecf0f1;"));
+    filler->setFixedSize(SCROLL_FILLER, header->sizeHint().height());
+    view_->addScrollBarWidget(filler, Qt::AlignTop);
 
-    auto* area_holder = new QWidget(this);
-    auto* area_holder_layout = new QHBoxLayout(area_holder);
-    area_holder_layout->setContentsMargins(SIDE, 0, SIDE, GAP);
-    area_holder_layout->addWidget(area);
-    layout->addWidget(area_holder, 1);
+    // One line per row, two for a pair shown with its reason.
+    QHeaderView* rows = view_->verticalHeader();
+    rows->setVisible(false);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    line_height_ = QFontMetrics(row_font).height();
+    const int indicator = view_->style()->pixelMetric(QStyle::PM_IndicatorHeight);
+    rows->setDefaultSectionSize(std::max(line_height_, indicator) + 2 * ROW_SPACE + 4);
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->is_refused(row)) {
+            fit_row_height(row);
+        }
+    }
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                // A corrected account may bring or lift a refusal; ticks change no height.
+                if (roles.isEmpty() && first.row() == last.row()) {
+                    fit_row_height(first.row());
+                }
+            });
+
+    auto* list_holder = new QWidget(this);
+    auto* list_layout = new QHBoxLayout(list_holder);
+    list_layout->setContentsMargins(SIDE, 0, SIDE, GAP);
+    list_layout->addWidget(view_);
+    layout->addWidget(list_holder, 1);
+
+    // Ticking all or none, and how to correct an account.
+    auto* tools = new QWidget(this);
+    auto* tools_layout = new QHBoxLayout(tools);
+    tools_layout->setContentsMargins(SIDE, 0, SIDE, 0);
+    tools_layout->setSpacing(GAP);
+    select_all_button_ = make_colour_button(tools, QStringLiteral("selectAllButton"),
+                                            QStringLiteral("全て選択"), "#7f8c8d", 3, 10);
+    clear_all_button_ = make_colour_button(tools, QStringLiteral("clearAllButton"),
+                                           QStringLiteral("全て解除"), "#7f8c8d", 3, 10);
+    for (QPushButton* button : {select_all_button_, clear_all_button_}) {
+        button->setAutoDefault(false);
+        tools_layout->addWidget(button);
+    }
+    auto* hint = new QLabel(QStringLiteral("科目はダブルクリックで修正できます"), tools);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
+    tools_layout->addSpacing(SIDE);
+    tools_layout->addWidget(hint);
+    tools_layout->addStretch(1);
+    layout->addWidget(tools);
+    connect(select_all_button_, &QPushButton::clicked, this,
+            [this] { model_->set_all_ticked(true); });
+    connect(clear_all_button_, &QPushButton::clicked, this,
+            [this] { model_->set_all_ticked(false); });
 
     auto* buttons = new QWidget(this);
     auto* buttons_layout = new QHBoxLayout(buttons);
@@ -136,85 +312,14 @@ ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* pare
     connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QWidget* ReviewDialog::make_header(int check_width, int arrow_width, int account_width) {
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("headerStrip"));
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    header->setStyleSheet(QStringLiteral("QWidget#headerStrip { background: #ecf0f1; }"));
-    auto* layout = new QHBoxLayout(header);
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->setSpacing(GAP);
-    const QFont font = arial(9, true);
-    auto add = [&](const QString& text, int width, int stretch) {
-        auto* label = new QLabel(text, header);
-        label->setFont(font);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        if (width > 0) {
-            label->setFixedWidth(width);
-        }
-        layout->addWidget(label, stretch);
-        return label;
-    };
-    add(QStringLiteral("承認"), check_width, 0)->setAlignment(Qt::AlignCenter);
-    add(QStringLiteral("店名"), 0, 1);
-    add(QStringLiteral("→"), arrow_width, 0)->setAlignment(Qt::AlignCenter);
-    add(QStringLiteral("科目"), account_width, 0);
-    // An empty strip above the list's scroll bar (a box layout puts no gap beside a spacing).
-    layout->addSpacing(SCROLL_FILLER);
-    return header;
-}
-
-QWidget* ReviewDialog::make_row(Row& row, QWidget* panel, int check_width, int arrow_width,
-                                int account_width) {
-    auto* widget = new QWidget(panel);
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(GAP);
-
-    const std::optional<std::string> refusal = pair_refusal_reason(row.shop, row.value);
-
-    row.check = new QCheckBox(widget);
-    row.check->setFixedWidth(check_width);
-    // As tall as one line of text, so the box stands level with the first line of the name.
-    row.check->setFixedHeight(
-        std::max(row.check->sizeHint().height(), QFontMetrics(font()).height()));
-    row.check->setChecked(!refusal);
-    row.check->setEnabled(!refusal);
-    // Centre the box under the "承認" heading.
-    row.check->setStyleSheet(QStringLiteral("QCheckBox { padding-left: %1px; }")
-                                 .arg(std::max(0, (check_width - 16) / 2)));
-    layout->addWidget(row.check, 0, Qt::AlignTop);
-
-    auto* shop_column = new QWidget(widget);
-    auto* shop_layout = new QVBoxLayout(shop_column);
-    shop_layout->setContentsMargins(0, 0, 0, 0);
-    shop_layout->setSpacing(1);
-    row.shop_label = data_label(qs(row.shop), shop_column);
-    row.shop_label->setWordWrap(true);
-    row.shop_label->setMaximumWidth(SHOP_WRAP);
-    row.shop_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // No alignment flag: with one, the layout would ignore the wrapped label's height for width.
-    shop_layout->addWidget(row.shop_label);
-    if (refusal) {
-        row.reason_label = data_label(qs(*refusal), shop_column);
-        row.reason_label->setObjectName(QStringLiteral("refusalLabel"));
-        row.reason_label->setStyleSheet(QStringLiteral("color: #c0392b;"));
-        shop_layout->addWidget(row.reason_label);
-        row.check->setToolTip(qs(*refusal));
+void ReviewDialog::fit_row_height(int row) {
+    QHeaderView* rows = view_->verticalHeader();
+    const int lines = model_->is_refused(row) ? 2 : 1;
+    const int height =
+        lines == 1 ? rows->defaultSectionSize() : rows->defaultSectionSize() + line_height_;
+    if (rows->sectionSize(row) != height) {
+        rows->resizeSection(row, height);
     }
-    layout->addWidget(shop_column, 1, Qt::AlignTop);
-
-    auto* arrow = new QLabel(QStringLiteral("→"), widget);
-    arrow->setFixedWidth(arrow_width);
-    arrow->setAlignment(Qt::AlignCenter);
-    layout->addWidget(arrow, 0, Qt::AlignTop);
-
-    row.account_label = data_label(qs(classification_value_text(row.value)), widget);
-    row.account_label->setFixedWidth(account_width);
-    row.account_label->setWordWrap(true);
-    row.account_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(row.account_label, 0, Qt::AlignTop);
-    return widget;
 }
 
 void ReviewDialog::set_on_approve(std::function<void(const Classifications&)> on_approve) {
@@ -222,28 +327,31 @@ void ReviewDialog::set_on_approve(std::function<void(const Classifications&)> on
 }
 
 Classifications ReviewDialog::approved() const {
-    Classifications out;
-    for (const auto& row : rows_) {
-        // A refused row cannot be ticked; checking the refusal again keeps that true whatever a
-        // caller does to the check box.
-        if (row.check->isChecked() && !pair_refusal_reason(row.shop, row.value)) {
-            out.set(row.shop, row.value);
-        }
-    }
-    return out;
+    return model_->approved();
+}
+
+int ReviewDialog::row_count() const {
+    return model_->rowCount();
 }
 
 QString ReviewDialog::shop_text(int row) const {
-    return rows_.at(static_cast<std::size_t>(row)).shop_label->text();
+    return model_->index(row, ReviewModel::SHOP).data().toString();
 }
 
 QString ReviewDialog::account_text(int row) const {
-    return rows_.at(static_cast<std::size_t>(row)).account_label->text();
+    return model_->index(row, ReviewModel::ACCOUNT).data().toString();
 }
 
 QString ReviewDialog::refusal_text(int row) const {
-    const QLabel* label = rows_.at(static_cast<std::size_t>(row)).reason_label;
-    return label ? label->text() : QString();
+    return model_->index(row, ReviewModel::SHOP).data(ReviewModel::REFUSAL_ROLE).toString();
+}
+
+bool ReviewDialog::is_ticked(int row) const {
+    return model_->is_ticked(row);
+}
+
+bool ReviewDialog::is_tickable(int row) const {
+    return model_->index(row, ReviewModel::CHECK).flags().testFlag(Qt::ItemIsEnabled);
 }
 
 void ReviewDialog::on_approve_clicked() {

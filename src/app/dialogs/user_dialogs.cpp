@@ -1,9 +1,19 @@
 #include "app/dialogs/user_dialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace torvane {
 
@@ -20,33 +30,148 @@ QString filter_text(const QList<FileFilter>& filters) {
     return parts.join(QStringLiteral(";;"));
 }
 
+// Beyond these a message box would grow past the screen or be hard to read.
+constexpr qsizetype LONG_TEXT_CHARS = 400;
+constexpr qsizetype LONG_TEXT_LINES = 15;
+constexpr qsizetype LONG_UNBROKEN_RUN = 80;
+
+bool is_long_text(const QString& text) {
+    if (text.size() > LONG_TEXT_CHARS || text.count(QLatin1Char('\n')) >= LONG_TEXT_LINES) {
+        return true;
+    }
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > LONG_UNBROKEN_RUN) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QMessageBox::Icon message_icon(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Warning:
+            return QMessageBox::Warning;
+        case BoxKind::Error:
+            return QMessageBox::Critical;
+        case BoxKind::Information:
+            return QMessageBox::Information;
+        case BoxKind::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QStyle::StandardPixmap style_icon(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Warning:
+            return QStyle::SP_MessageBoxWarning;
+        case BoxKind::Error:
+            return QStyle::SP_MessageBoxCritical;
+        case BoxKind::Information:
+            return QStyle::SP_MessageBoxInformation;
+        case BoxKind::Question:
+            return QStyle::SP_MessageBoxQuestion;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+// A box for a long text: the icon, the whole text in a read-only scrolling area, the buttons.
+std::unique_ptr<QDialog> long_text_box(QWidget* parent, BoxKind kind, const QString& title,
+                                       const QString& text) {
+    auto box = std::make_unique<QDialog>(parent);
+    box->setObjectName(QStringLiteral("longTextBox"));
+    box->setWindowTitle(title);
+    box->setModal(true);
+    auto* layout = new QVBoxLayout(box.get());
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel(box.get());
+    const int icon_size =
+        box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box.get());
+    icon->setPixmap(
+        box->style()->standardIcon(style_icon(kind), nullptr, box.get()).pixmap(icon_size));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* area = new QPlainTextEdit(box.get());
+    area->setObjectName(QStringLiteral("boxText"));
+    area->setReadOnly(true);
+    area->setPlainText(text);
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    row->addWidget(area, 1);
+    layout->addLayout(row, 1);
+    auto* buttons = new QDialogButtonBox(kind == BoxKind::Question
+                                             ? QDialogButtonBox::Yes | QDialogButtonBox::No
+                                             : QDialogButtonBox::Ok,
+                                         box.get());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, box.get(), &QDialog::reject);
+    layout->addWidget(buttons);
+    // About two thirds of the screen at most, so the box and its buttons always fit on it.
+    const QScreen* screen = parent ? parent->screen() : QApplication::primaryScreen();
+    const QSize room = screen ? screen->availableSize() : QSize(1024, 768);
+    box->resize(std::min(720, room.width() * 2 / 3), std::min(480, room.height() * 2 / 3));
+    if (QAbstractButton* first = buttons->buttons().value(0)) {
+        first->setFocus();
+    }
+    return box;
+}
+
+// Shows the box and tells whether it was answered yes (or OK).
+bool run_box(QDialog& box) {
+    const int result = box.exec();
+    if (dynamic_cast<QMessageBox*>(&box) != nullptr) {
+        return result == QMessageBox::Yes || result == QMessageBox::Ok;
+    }
+    return result == QDialog::Accepted;
+}
+
 }  // namespace
 
+std::unique_ptr<QDialog> make_message_box(QWidget* parent, BoxKind kind, const QString& title,
+                                          const QString& text) {
+    if (is_long_text(text)) {
+        return long_text_box(parent, kind, title, text);
+    }
+    auto box = std::make_unique<QMessageBox>(
+        message_icon(kind), title, text,
+        kind == BoxKind::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return box;
+}
+
 void QtUserDialogs::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text);
+    run_box(*make_message_box(parent, BoxKind::Warning, title, text));
 }
 
 void QtUserDialogs::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::critical(parent, title, text);
+    run_box(*make_message_box(parent, BoxKind::Error, title, text));
 }
 
 void QtUserDialogs::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    run_box(*make_message_box(parent, BoxKind::Information, title, text));
 }
 
 bool QtUserDialogs::question(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return run_box(*make_message_box(parent, BoxKind::Question, title, text));
 }
 
 std::optional<QString> QtUserDialogs::text_input(QWidget* parent, const QString& title,
                                                  const QString& label, const QString& initial) {
-    bool ok = false;
-    QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-    if (!ok) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    dialog.setInputMode(QInputDialog::TextInput);
+    // The label may quote a name from a file: never read it as markup.
+    for (QLabel* shown : dialog.findChildren<QLabel*>()) {
+        shown->setTextFormat(Qt::PlainText);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return text;
+    return dialog.textValue();
 }
 
 QString QtUserDialogs::open_file(QWidget* parent, const QString& title, const QString& folder,

@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace torvane {
@@ -36,6 +38,17 @@ class UserDialogs {
                               const QString& initial_name, const QList<FileFilter>& filters,
                               const QString& default_suffix) = 0;
 };
+
+// The kinds of modal box.
+enum class BoxKind { Warning, Error, Information, Question };
+
+// The box that QtUserDialogs shows for `text`, not yet shown. The text is plain text, never
+// markup. A short text goes in a message box; a long one (many characters or lines, or a long
+// unbroken run) in a box with a scrollable, selectable, read-only text area that fits the screen,
+// so the whole text can be read without the box growing past it. A Question box has the buttons
+// Yes and No; it was answered yes when exec() returns QMessageBox::Yes or QDialog::Accepted.
+std::unique_ptr<QDialog> make_message_box(QWidget* parent, BoxKind kind, const QString& title,
+                                          const QString& text);
 
 // The real boxes and dialogs of Qt.
 class QtUserDialogs : public UserDialogs {

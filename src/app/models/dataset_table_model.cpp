@@ -44,7 +44,7 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && index.column() > 0 && tool_tip_) {
         if (std::optional<QString> tip =
                 tool_tip_(row, static_cast<std::size_t>(index.column() - 1))) {
-            return *tip;
+            return tool_tip_text(*tip);
         }
     }
     if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() > 0)) {
@@ -54,7 +54,8 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         }
         const Row& shown = snapshot_.shown[row];
         auto column = static_cast<std::size_t>(index.column() - 1);
-        return column < shown.size() ? qs(shown[column]) : QString();
+        QString text = column < shown.size() ? qs(shown[column]) : QString();
+        return role == Qt::ToolTipRole ? tool_tip_text(text) : text;
     }
     if (role == Qt::BackgroundRole) {
         return QBrush(row_tag(row) == "evenrow" ? QColor(0xe6, 0xf3, 0xff) : QColor(Qt::white));

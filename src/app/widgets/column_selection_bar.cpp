@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/qt_text.h"
 #include "app/widget_style.h"
@@ -29,7 +32,18 @@ ColumnSelectionBar::ColumnSelectionBar(QWidget* parent) : QWidget(parent) {
     boxes->setSpacing(0);
     boxes->addStretch(1);
     scroller->setWidget(container_);
-    scroller->setFixedHeight(QFontMetrics(arial(8)).height() + 14);
+    // Room for one row of boxes, and for the sideways scroll bar below them only while there are
+    // more boxes than the bar can show: the scroll bar never covers the labels.
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorHeight);
+    const int boxes_height = std::max(QFontMetrics(arial(8)).height(), indicator) + 14;
+    scroller->setFixedHeight(boxes_height);
+    QScrollBar* sideways = scroller->horizontalScrollBar();
+    connect(sideways, &QScrollBar::rangeChanged, scroller,
+            [scroller, sideways, boxes_height](int, int maximum) {
+                const int extent = maximum > 0 ? sideways->sizeHint().height() : 0;
+                scroller->setFixedHeight(boxes_height + extent);
+            });
     row->addWidget(scroller, 1);
 }
 
@@ -40,7 +54,8 @@ void ColumnSelectionBar::set_columns(const std::vector<std::string>& columns) {
     boxes_.clear();
     auto* layout = static_cast<QHBoxLayout*>(container_->layout());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        auto* box = new QCheckBox(qs(columns[i]), container_);
+        // A heading is the file's text: its "&" is shown, not taken as a mnemonic.
+        auto* box = new QCheckBox(mnemonic_safe(qs(columns[i])), container_);
         box->setObjectName(QStringLiteral("columnCheckbox%1").arg(i));
         box->setChecked(true);
         box->setFont(arial(8));
