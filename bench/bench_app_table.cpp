@@ -23,7 +23,7 @@ void BM_FirstPaint(benchmark::State& state) {
     view.verticalHeader()->setDefaultSectionSize(30);
     view.resize(1180, 600);
     for (auto _ : state) {
-        model.set_snapshot(torvane::build_table(dataset, rules), -1, "asc");
+        model.set_snapshot(dataset, torvane::build_table(dataset, rules), -1, "asc");
         QPixmap frame = view.grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }

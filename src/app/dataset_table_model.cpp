@@ -7,10 +7,11 @@
 
 namespace torvane {
 
-void DatasetTableModel::set_snapshot(TableSnapshot snapshot, long sort_column_index,
-                                     std::string sort_order) {
+void DatasetTableModel::set_snapshot(const Dataset& dataset, TableSnapshot snapshot,
+                                     long sort_column_index, std::string sort_order) {
     beginResetModel();
     snapshot_ = std::move(snapshot);
+    dataset_ = &dataset;
     sort_column_index_ = sort_column_index;
     sort_order_ = std::move(sort_order);
     has_columns_ = true;
@@ -20,12 +21,13 @@ void DatasetTableModel::set_snapshot(TableSnapshot snapshot, long sort_column_in
 void DatasetTableModel::clear() {
     beginResetModel();
     snapshot_ = TableSnapshot{};
+    dataset_ = nullptr;
     has_columns_ = false;
     endResetModel();
 }
 
 int DatasetTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(snapshot_.shown.size());
+    return parent.isValid() ? 0 : static_cast<int>(snapshot_.rows());
 }
 
 int DatasetTableModel::columnCount(const QModelIndex& parent) const {
@@ -45,9 +47,10 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == 0) {
             return qs(row_number_text(row));
         }
-        const Row& shown = snapshot_.shown[row];
+        const RowView cells = dataset_->data[row];
         auto column = static_cast<std::size_t>(index.column() - 1);
-        return column < shown.size() ? qs(shown[column]) : QString();
+        return column < snapshot_.shown_size(cells) ? qs(snapshot_.text(row, cells, column))
+                                                    : QString();
     }
     if (role == Qt::BackgroundRole) {
         return QBrush(row_tag(row) == "evenrow" ? QColor(0xe6, 0xf3, 0xff) : QColor(Qt::white));

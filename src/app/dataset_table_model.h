@@ -1,4 +1,6 @@
-// The main table's model: the current dataset as drawn, a row-number column in front.
+// The main table's model: the current dataset as drawn, a row-number column in front. Cell texts
+// are read from the dataset when shown; whoever changes or drops the dataset sets a new drawing
+// (or clears the model) before the view paints again.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -13,11 +15,14 @@ class DatasetTableModel : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Replaces everything shown, with the sort marker at `sort_column_index` (-1: none).
-    void set_snapshot(TableSnapshot snapshot, long sort_column_index, std::string sort_order);
+    // Replaces everything shown by `snapshot`, a drawing of `dataset` (which must outlive its
+    // use here), with the sort marker at `sort_column_index` (-1: none).
+    void set_snapshot(const Dataset& dataset, TableSnapshot snapshot, long sort_column_index,
+                      std::string sort_order);
     void clear();
 
     const TableSnapshot& snapshot() const { return snapshot_; }
+    const Dataset* dataset() const { return dataset_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -27,6 +32,7 @@ class DatasetTableModel : public QAbstractTableModel {
 
   private:
     TableSnapshot snapshot_;
+    const Dataset* dataset_ = nullptr;
     long sort_column_index_ = -1;
     std::string sort_order_ = "asc";
     bool has_columns_ = false;

@@ -457,11 +457,11 @@ void Quillmar::render_table() {
         return;
     }
     TableSnapshot snapshot = build_table(*dataset, rules);
-    std::size_t rows = snapshot.shown.size();
+    std::size_t rows = snapshot.rows();
     std::size_t classified = snapshot.classified;
     std::vector<std::string> columns = snapshot.columns;
     create_column_checkboxes(columns);
-    model->set_snapshot(std::move(snapshot), sort_column_index, sort_order);
+    model->set_snapshot(*dataset, std::move(snapshot), sort_column_index, sort_order);
     QHeaderView* header = tree->horizontalHeader();
     header->resizeSection(0, 50);
     for (int i = 1; i <= static_cast<int>(columns.size()); ++i) {

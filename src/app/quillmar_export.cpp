@@ -79,8 +79,7 @@ void Quillmar::export_selected_columns_csv() {
         if (dataset == nullptr) {
             throw CommandError(quoted_text(*current_dataset));
         }
-        return torvane::export_selected_columns_csv(display_columns(dataset->headers),
-                                                    model->snapshot().shown, ticked, path);
+        return torvane::export_selected_columns_csv(model->snapshot(), dataset->data, ticked, path);
     });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct UsageError {
 
 // Writes a command's result to -o FILE, or to standard output.
 void write_output(const Context& ctx, std::string_view bytes);
+
+// The same for a result written in pieces: `produce` hands each piece to the sink in order.
+using OutputSink = std::function<void(std::string_view)>;
+void write_output_pieces(const Context& ctx, const std::function<void(const OutputSink&)>& produce);
 
 // Imports one statement file as the window does (a file imported before is imported again, with
 // a line on ctx.err). Throws Failure with the window's message when it cannot be imported.

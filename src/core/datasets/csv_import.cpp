@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 #include <sys/time.h>
 
+#include <cstdint>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "core/text/decode.h"
@@ -19,7 +21,7 @@ namespace {
 // pointer: every input byte becomes at most six output bytes, so one check per character keeps
 // room for the longest escape.
 template <typename Sink>
-void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink& sink) {
+void write_canonical_json(const Row& headers, const RowStore& data, Sink& sink) {
     static const char HEX[] = "0123456789abcdef";
     constexpr std::size_t CAPACITY = 1 << 16;
     constexpr std::size_t ROOM = 16;  // the longest piece written without a check
@@ -47,7 +49,7 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
         out[5] = HEX[unit & 0xF];
         out += 6;
     };
-    auto cell = [&](const std::string& text) {
+    auto cell = [&](std::string_view text) {
         literal("\"");
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
@@ -102,7 +104,7 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
         }
         literal("\"");
     };
-    auto row = [&](const Row& cells) {
+    auto row = [&](const auto& cells) {
         literal("[");
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i) {
@@ -127,14 +129,14 @@ void write_canonical_json(const Row& headers, const std::vector<Row>& data, Sink
 
 }  // namespace
 
-std::string canonical_table_json(const Row& headers, const std::vector<Row>& data) {
+std::string canonical_table_json(const Row& headers, const RowStore& data) {
     std::string text;
     auto sink = [&](std::string_view piece) { text += piece; };
     write_canonical_json(headers, data, sink);
     return text;
 }
 
-std::string calculate_file_hash(const Row& headers, const std::vector<Row>& data) {
+std::string calculate_file_hash(const Row& headers, const RowStore& data) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
         throw std::runtime_error("MD5 is not available");
@@ -155,33 +157,76 @@ std::string calculate_file_hash(const Row& headers, const std::vector<Row>& data
     return hex;
 }
 
+namespace {
+
+// Collects the records of a statement as they are read in place: the first becomes the headers,
+// blank ones are dropped, the rest are the rows.
+class ImportSink {
+  public:
+    explicit ImportSink(const char* text) : text_(text) {}
+
+    void cell_end(std::size_t end) { bounds_.push_back(static_cast<std::uint32_t>(end)); }
+
+    bool record_end() {
+        std::size_t first = first_cell_.back();
+        if (!have_headers_) {
+            for (std::size_t c = first; c + 1 < bounds_.size(); ++c) {
+                headers_.emplace_back(text_ + bounds_[c], bounds_[c + 1] - bounds_[c]);
+            }
+            have_headers_ = true;
+            bounds_.resize(first + 1);
+            return false;
+        }
+        bool blank = true;
+        for (std::size_t c = first; c + 1 < bounds_.size(); ++c) {
+            if (!is_blank(std::string_view(text_ + bounds_[c], bounds_[c + 1] - bounds_[c]))) {
+                blank = false;
+                break;
+            }
+        }
+        if (blank) {
+            bounds_.resize(first + 1);
+            return false;
+        }
+        first_cell_.push_back(static_cast<std::uint32_t>(bounds_.size() - 1));
+        return true;
+    }
+
+    bool have_headers() const { return have_headers_; }
+    Row take_headers() { return std::move(headers_); }
+    std::vector<std::uint32_t> take_bounds() { return std::move(bounds_); }
+    std::vector<std::uint32_t> take_first_cells() { return std::move(first_cell_); }
+
+  private:
+    const char* text_;
+    Row headers_;
+    bool have_headers_ = false;
+    std::vector<std::uint32_t> bounds_{0};
+    std::vector<std::uint32_t> first_cell_{0};
+};
+
+}  // namespace
+
 std::optional<ImportedTable> import_csv_bytes(std::string_view bytes) {
     for (const auto& encoding : IMPORT_ENCODINGS) {
         std::optional<std::string> text = decode_strict(bytes, encoding);
         if (!text || text->empty()) {
             continue;
         }
-        std::vector<Row> records = parse_csv_records(*text);
-        text.reset();
-        if (records.empty()) {
+        if (text->size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw ReadError("file too large: over 4 GiB of text");
+        }
+        ImportSink sink(text->data());
+        std::size_t used = parse_csv_in_place(text->data(), text->size(), sink);
+        if (!sink.have_headers()) {
             continue;
         }
+        text->resize(used);
         ImportedTable table;
         table.encoding = encoding;
-        table.headers = std::move(records.front());
-        table.data.reserve(records.size() - 1);
-        for (std::size_t i = 1; i < records.size(); ++i) {
-            bool blank = true;
-            for (const auto& cell : records[i]) {
-                if (!is_blank(cell)) {
-                    blank = false;
-                    break;
-                }
-            }
-            if (!blank) {
-                table.data.push_back(std::move(records[i]));
-            }
-        }
+        table.headers = sink.take_headers();
+        table.data =
+            RowStore::from_parts(std::move(*text), sink.take_bounds(), sink.take_first_cells());
         table.hash = calculate_file_hash(table.headers, table.data);
         return table;
     }

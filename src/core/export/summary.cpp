@@ -76,8 +76,14 @@ bool is_excluded_account(const TypeMap& types, const std::string& account) {
     return group != nullptr && *group == "excluded";
 }
 
-double cell_amount(const Row& row, std::size_t column) {
-    return std::abs(get_numeric_value(row[column]));
+// Adds the amounts of the cells in `columns` (ascending) that the row has.
+void add_amounts(const RowView& row, const std::vector<std::size_t>& columns, double& side) {
+    for (std::size_t column : columns) {
+        if (column >= row.size()) {
+            break;
+        }
+        side += std::abs(get_numeric_value(row[column]));
+    }
 }
 
 }  // namespace
@@ -167,12 +173,13 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
         bool income_account;
     };
     Classifier classifier(rules.kamoku_data);
-    std::unordered_map<std::string, Slot> by_shop;
+    ShopNameFinder finder(dataset.headers, rules.shop_keywords);
+    std::unordered_map<std::string_view, Slot> by_shop;
     std::unordered_map<std::string, std::size_t> account_index;
     Summary summary;
 
-    for (const Row& row : dataset.data) {
-        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+    for (const RowView row : dataset.data) {
+        std::string_view shop = finder.find(row);
         auto found = by_shop.find(shop);
         if (found == by_shop.end()) {
             const std::string& account = classifier.classify(shop);
@@ -182,30 +189,16 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
             }
             std::size_t index = slot_of_account->second;
             found =
-                by_shop
-                    .emplace(std::move(shop), Slot{index, is_income_kamoku(account, rules.types)})
-                    .first;
+                by_shop.emplace(shop, Slot{index, is_income_kamoku(account, rules.types)}).first;
         }
         const Slot& slot = found->second;
 
         double expense = 0.0;
         double income = 0.0;
         double& own_side = slot.income_account ? income : expense;
-        for (std::size_t column : roles.payment) {
-            if (column < row.size()) {
-                own_side += cell_amount(row, column);
-            }
-        }
-        for (std::size_t column : roles.income) {
-            if (column < row.size()) {
-                income += cell_amount(row, column);
-            }
-        }
-        for (std::size_t column : roles.amount) {
-            if (column < row.size()) {
-                own_side += cell_amount(row, column);
-            }
-        }
+        add_amounts(row, roles.payment, own_side);
+        add_amounts(row, roles.income, income);
+        add_amounts(row, roles.amount, own_side);
         AccountTotals& totals = summary.totals.entry(slot.index).second;
         totals.expense += expense;
         totals.income += income;
