@@ -163,7 +163,10 @@ namespace {
 // blank ones are dropped, the rest are the rows.
 class ImportSink {
   public:
-    explicit ImportSink(const char* text) : text_(text) {}
+    ImportSink(const char* text, std::size_t max_cells, std::size_t max_records) : text_(text) {
+        bounds_.reserve(max_cells + 1);
+        first_cell_.reserve(max_records + 1);
+    }
 
     void cell_end(std::size_t end) { bounds_.push_back(static_cast<std::uint32_t>(end)); }
 
@@ -205,23 +208,38 @@ class ImportSink {
     std::vector<std::uint32_t> first_cell_{0};
 };
 
-}  // namespace
+// Upper bounds of the numbers of cells and records of a text, so that the lists of a large
+// table are allocated once: a cell or record ends at a comma, a line end or the end.
+std::pair<std::size_t, std::size_t> cell_and_record_bounds(std::string_view text) {
+    std::size_t separators = 0;
+    std::size_t line_ends = 0;
+    for (char c : text) {
+        separators += c == ',';
+        line_ends += c == '\n' || c == '\r';
+    }
+    return {separators + line_ends + 1, line_ends + 1};
+}
 
-std::optional<ImportedTable> import_csv_bytes(std::string_view bytes) {
+// Imports `bytes`; when `owner` holds them, they are released as soon as an encoding decodes
+// them, so a large file is never held three times (bytes, text, cells).
+std::optional<ImportedTable> import_bytes(std::string_view bytes, std::string* owner) {
     for (const auto& encoding : IMPORT_ENCODINGS) {
-        std::optional<std::string> text = decode_strict(bytes, encoding);
+        std::optional<TextBuffer> text = decode_strict_buffer(bytes, encoding);
         if (!text || text->empty()) {
             continue;
+        }
+        // A text that is not empty holds a record: this encoding is the one.
+        if (owner != nullptr) {
+            std::string().swap(*owner);
         }
         if (text->size() > std::numeric_limits<std::uint32_t>::max()) {
             throw ReadError("file too large: over 4 GiB of text");
         }
-        ImportSink sink(text->data());
+        auto [cells, records] = cell_and_record_bounds(text->view());
+        ImportSink sink(text->data(), cells, records);
         std::size_t used = parse_csv_in_place(text->data(), text->size(), sink);
-        if (!sink.have_headers()) {
-            continue;
-        }
-        text->resize(used);
+        text->resize_uninitialized(used);
+        text->shrink_to_fit();
         ImportedTable table;
         table.encoding = encoding;
         table.headers = sink.take_headers();
@@ -233,6 +251,12 @@ std::optional<ImportedTable> import_csv_bytes(std::string_view bytes) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<ImportedTable> import_csv_bytes(std::string_view bytes) {
+    return import_bytes(bytes, nullptr);
+}
+
 std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path) {
     std::string bytes;
     try {
@@ -240,7 +264,7 @@ std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path) 
     } catch (const std::runtime_error& e) {
         throw ReadError(e.what());
     }
-    return import_csv_bytes(bytes);
+    return import_bytes(bytes, &bytes);
 }
 
 std::string file_stem(const std::filesystem::path& path) {

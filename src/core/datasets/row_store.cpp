@@ -52,7 +52,7 @@ RowStore::RowStore(std::initializer_list<Row> rows) {
     }
 }
 
-RowStore RowStore::from_parts(std::string text, std::vector<std::uint32_t> cell_bounds,
+RowStore RowStore::from_parts(TextBuffer text, std::vector<std::uint32_t> cell_bounds,
                               std::vector<std::uint32_t> row_first_cells) {
     bool consistent = cell_bounds.empty()
                           ? row_first_cells.empty()

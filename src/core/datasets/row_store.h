@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/text_buffer.h"
+
 namespace torvane {
 
 using Row = std::vector<std::string>;
@@ -147,7 +149,7 @@ class RowStore {
     // [row_first_cells[p], row_first_cells[p + 1]), and cell c spans
     // text[cell_bounds[c], cell_bounds[c + 1]). Both lists are empty or start at 0; the rows are
     // in stored order.
-    static RowStore from_parts(std::string text, std::vector<std::uint32_t> cell_bounds,
+    static RowStore from_parts(TextBuffer text, std::vector<std::uint32_t> cell_bounds,
                                std::vector<std::uint32_t> row_first_cells);
 
     std::size_t size() const { return order_.size(); }
@@ -184,7 +186,7 @@ class RowStore {
     void add_cell(std::string_view cell);
     void end_row();
 
-    std::string text_;
+    TextBuffer text_;
     std::vector<std::uint32_t> bounds_;      // cell c spans text_[bounds_[c], bounds_[c + 1])
     std::vector<std::uint32_t> first_cell_;  // stored row p: cells [first_cell_[p], ...[p + 1])
     std::vector<Row> edited_;                // rows changed by set_cell, cells as their own strings

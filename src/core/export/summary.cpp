@@ -14,6 +14,7 @@
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
 #include "core/text/number.h"
+#include "core/text/string_index.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -174,24 +175,24 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
     };
     Classifier classifier(rules.kamoku_data);
     ShopNameFinder finder(dataset.headers, rules.shop_keywords);
-    std::unordered_map<std::string_view, Slot> by_shop;
+    StringIndex shops;
+    std::vector<Slot> slot_of_shop;
     std::unordered_map<std::string, std::size_t> account_index;
     Summary summary;
 
     for (const RowView row : dataset.data) {
         std::string_view shop = finder.find(row);
-        auto found = by_shop.find(shop);
-        if (found == by_shop.end()) {
+        auto [number, new_shop] = shops.insert(shop);
+        if (new_shop) {
             const std::string& account = classifier.classify(shop);
             auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
             if (added) {
                 summary.totals[account];
             }
-            std::size_t index = slot_of_account->second;
-            found =
-                by_shop.emplace(shop, Slot{index, is_income_kamoku(account, rules.types)}).first;
+            slot_of_shop.push_back(
+                Slot{slot_of_account->second, is_income_kamoku(account, rules.types)});
         }
-        const Slot& slot = found->second;
+        const Slot& slot = slot_of_shop[number];
 
         double expense = 0.0;
         double income = 0.0;

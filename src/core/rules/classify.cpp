@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/text/string_index.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -109,7 +110,7 @@ std::vector<std::string> extract_unclassified_shops(const Dataset& dataset, cons
     Classifier classifier(rules.kamoku_data);
     ShopNameFinder finder(dataset.headers, rules.shop_keywords);
     std::vector<std::string> result;
-    std::unordered_set<std::string_view> seen;
+    StringIndex seen;
     for (const RowView row : dataset.data) {
         std::string_view shop = finder.find(row);
         if (shop.empty() || !seen.insert(shop).second) {

@@ -1,10 +1,10 @@
 #include "core/table/display.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
+#include "core/text/string_index.h"
 
 namespace torvane {
 
@@ -66,19 +66,16 @@ TableSnapshot build_with_own_column(const Dataset& dataset, const Rules& rules,
     table.account_column = kamoku_at;
     table.width = dataset.headers.size();
     // The column holds few distinct texts, so each is formatted once.
-    std::unordered_map<std::string_view, std::uint32_t> formatted;
+    StringIndex formatted;
     table.row_accounts.reserve(dataset.data.size());
     for (const RowView row : dataset.data) {
         // A row that stops short of the account column shows it as for an empty cell.
         std::string_view stored = kamoku_at < row.size() ? row[kamoku_at] : std::string_view();
-        auto it = formatted.find(stored);
-        if (it == formatted.end()) {
+        auto [number, added] = formatted.insert(stored);
+        if (added) {
             table.account_texts.push_back(format_kamoku_with_symbol(stored, rules.symbols));
-            it = formatted
-                     .emplace(stored, static_cast<std::uint32_t>(table.account_texts.size() - 1))
-                     .first;
         }
-        table.row_accounts.push_back(it->second);
+        table.row_accounts.push_back(number);
     }
     return table;
 }
@@ -95,23 +92,24 @@ TableSnapshot build_with_computed_column(const Dataset& dataset, const Rules& ru
         std::uint32_t text;
         bool classified;
     };
-    std::unordered_map<std::string_view, Account> by_shop;
-    std::unordered_map<std::string, std::uint32_t> text_index;
+    StringIndex shops;
+    std::vector<Account> account_of_shop;
+    StringIndex accounts;  // the account names met, numbered as account_texts
     table.row_accounts.reserve(dataset.data.size());
     for (const RowView row : dataset.data) {
         std::string_view shop = finder.find(row);
-        auto it = by_shop.find(shop);
-        if (it == by_shop.end()) {
+        auto [number, new_shop] = shops.insert(shop);
+        if (new_shop) {
             const std::string& account = classifier.classify(shop);
-            auto [text, added] =
-                text_index.emplace(account, static_cast<std::uint32_t>(table.account_texts.size()));
+            auto [text, added] = accounts.insert(account);
             if (added) {
                 table.account_texts.push_back(format_kamoku_with_symbol(account, rules.symbols));
             }
-            it = by_shop.emplace(shop, Account{text->second, account != UNCLASSIFIED}).first;
+            account_of_shop.push_back(Account{text, account != UNCLASSIFIED});
         }
-        table.classified += it->second.classified;
-        table.row_accounts.push_back(it->second.text);
+        const Account& shown = account_of_shop[number];
+        table.classified += shown.classified;
+        table.row_accounts.push_back(shown.text);
     }
     return table;
 }

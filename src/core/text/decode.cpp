@@ -92,24 +92,26 @@ struct ShiftJisTable {
     }
 };
 
-std::optional<std::string> decode_with_table(std::string_view bytes, const ShiftJisTable& table) {
+std::optional<TextBuffer> decode_with_table(std::string_view bytes, const ShiftJisTable& table) {
     // Two-byte characters take three UTF-8 bytes; only half-width katakana (one byte to three)
-    // can outgrow this first guess.
-    std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
-    char* dst = out.data();
-    char* limit = out.data() + out.size() - 4;
+    // can outgrow this first guess. The room is not cleared, so what is never written costs
+    // nothing.
+    TextBuffer out;
+    out.resize_uninitialized(bytes.size() + bytes.size() / 2 + 16);
+    char* base = out.data();
+    std::size_t used = 0;
+    std::size_t limit = out.size() - 4;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
-        if (dst >= limit) {
-            std::size_t used = static_cast<std::size_t>(dst - out.data());
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            limit = out.data() + out.size() - 4;
+        if (used >= limit) {
+            out.resize_uninitialized(out.size() * 2);
+            base = out.data();
+            limit = out.size() - 4;
         }
         char32_t cp = table.single[*p];
         if (cp == *p && cp < 0x80) {
-            *dst++ = static_cast<char>(*p++);  // plain ASCII
+            base[used++] = static_cast<char>(*p++);  // plain ASCII
             continue;
         }
         if (cp == ShiftJisTable::LEAD) {
@@ -124,9 +126,9 @@ std::optional<std::string> decode_with_table(std::string_view bytes, const Shift
         if (cp == INVALID) {
             return std::nullopt;
         }
-        dst += encode_utf8(cp, dst);
+        used += encode_utf8(cp, base + used);
     }
-    out.resize(static_cast<std::size_t>(dst - out.data()));
+    out.resize_uninitialized(used);
     out.shrink_to_fit();
     return out;
 }
@@ -242,7 +244,13 @@ std::optional<std::string> decode_iso_2022_jp(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
+std::optional<TextBuffer> decode_strict_buffer(std::string_view bytes, std::string_view encoding) {
+    auto buffer = [](std::optional<std::string> text) -> std::optional<TextBuffer> {
+        if (!text) {
+            return std::nullopt;
+        }
+        return TextBuffer(*text);
+    };
     if (encoding == "utf-8-sig" || encoding == "utf-8") {
         if (encoding == "utf-8-sig" && starts_with(bytes, "\xEF\xBB\xBF")) {
             bytes.remove_prefix(3);
@@ -250,7 +258,7 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
         if (!is_valid_utf8(bytes)) {
             return std::nullopt;
         }
-        return std::string(bytes);
+        return TextBuffer(bytes);
     }
     if (encoding == "shift-jis") {
         return decode_with_table(bytes, shift_jis_table());
@@ -259,12 +267,20 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
         return decode_with_table(bytes, cp932_table());
     }
     if (encoding == "euc-jp") {
-        return decode_euc_jp(bytes);
+        return buffer(decode_euc_jp(bytes));
     }
     if (encoding == "iso-2022-jp") {
-        return decode_iso_2022_jp(bytes);
+        return buffer(decode_iso_2022_jp(bytes));
     }
     throw std::invalid_argument("unknown encoding: " + std::string(encoding));
+}
+
+std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
+    std::optional<TextBuffer> text = decode_strict_buffer(bytes, encoding);
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::string(text->view());
 }
 
 }  // namespace torvane

@@ -77,11 +77,11 @@ TEST(RowStore, EqualityComparesCellsNotLayout) {
 
 TEST(RowStore, FromPartsReadsCellsInPlace) {
     // Two rows over "abcde": {"ab", ""} and {"cde"}.
-    RowStore store = RowStore::from_parts("abcde", {0, 2, 2, 5}, {0, 2, 3});
+    RowStore store = RowStore::from_parts(TextBuffer("abcde"), {0, 2, 2, 5}, {0, 2, 3});
     EXPECT_EQ(store, (Rows{{"ab", ""}, {"cde"}}));
-    EXPECT_EQ(RowStore::from_parts("", {0}, {0}).size(), 0u);
-    EXPECT_THROW(RowStore::from_parts("ab", {0, 3}, {0, 1}), std::invalid_argument);
-    EXPECT_THROW(RowStore::from_parts("ab", {0, 2}, {0, 2}), std::invalid_argument);
+    EXPECT_EQ(RowStore::from_parts(TextBuffer(""), {0}, {0}).size(), 0u);
+    EXPECT_THROW(RowStore::from_parts(TextBuffer("ab"), {0, 3}, {0, 1}), std::invalid_argument);
+    EXPECT_THROW(RowStore::from_parts(TextBuffer("ab"), {0, 2}, {0, 2}), std::invalid_argument);
 }
 
 }  // namespace
