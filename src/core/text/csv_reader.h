@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +43,15 @@ inline void check_cell_length(const char* cell, std::size_t bytes) {
     }
 }
 
+// The bytes that end a run of cell text: comma and line ends outside quotes, quote and line ends
+// inside them.
+inline bool ends_plain_run(char c) {
+    return static_cast<unsigned char>(c) <= ',' && (c == ',' || c == '\n' || c == '\r');
+}
+inline bool ends_quoted_run(char c) {
+    return static_cast<unsigned char>(c) <= '"' && (c == '"' || c == '\n' || c == '\r');
+}
+
 }  // namespace csv_detail
 
 // The same dialect, read in place: the cells' texts are written back to back over the text from
@@ -60,13 +68,6 @@ std::size_t parse_csv_in_place(char* s, std::size_t n, Sink& sink) {
     auto skip_line_end = [s, n](std::size_t at) {
         return s[at] == '\r' && at + 1 < n && s[at + 1] == '\n' ? at + 2 : at + 1;
     };
-    auto move_text = [&](std::size_t stop) {
-        if (w != i) {
-            std::memmove(s + w, s + i, stop - i);
-        }
-        w += stop - i;
-        i = stop;
-    };
     while (i < n) {
         const std::size_t record_start = w;
         if (is_line_end(i)) {
@@ -78,11 +79,9 @@ std::size_t parse_csv_in_place(char* s, std::size_t n, Sink& sink) {
                 if (i < n && s[i] == '"') {
                     ++i;
                     while (i < n) {
-                        std::size_t stop = i;
-                        while (stop < n && s[stop] != '"' && !is_line_end(stop)) {
-                            ++stop;
+                        while (i < n && !csv_detail::ends_quoted_run(s[i])) {
+                            s[w++] = s[i++];
                         }
-                        move_text(stop);
                         if (i >= n) {
                             break;  // the text ends inside the quoted cell
                         }
@@ -99,11 +98,9 @@ std::size_t parse_csv_in_place(char* s, std::size_t n, Sink& sink) {
                     }
                 }
                 // Unquoted text, or what follows a closing quote, up to a comma or line end.
-                std::size_t stop = i;
-                while (stop < n && s[stop] != ',' && !is_line_end(stop)) {
-                    ++stop;
+                while (i < n && !csv_detail::ends_plain_run(s[i])) {
+                    s[w++] = s[i++];
                 }
-                move_text(stop);
                 csv_detail::check_cell_length(s + cell_start, w - cell_start);
                 sink.cell_end(w);
                 if (i < n && s[i] == ',') {
