@@ -13,8 +13,8 @@
 #include "core/report.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
+#include "core/rules/shop_numbers.h"
 #include "core/text/number.h"
-#include "core/text/string_index.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -174,25 +174,25 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
         bool income_account;
     };
     Classifier classifier(rules.kamoku_data);
-    ShopNameFinder finder(dataset.headers, rules.shop_keywords);
-    StringIndex shops;
+    ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
     std::vector<Slot> slot_of_shop;
+    slot_of_shop.reserve(shops.names.size());
     std::unordered_map<std::string, std::size_t> account_index;
     Summary summary;
-
-    for (const RowView row : dataset.data) {
-        std::string_view shop = finder.find(row);
-        auto [number, new_shop] = shops.insert(shop);
-        if (new_shop) {
-            const std::string& account = classifier.classify(shop);
-            auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
-            if (added) {
-                summary.totals[account];
-            }
-            slot_of_shop.push_back(
-                Slot{slot_of_account->second, is_income_kamoku(account, rules.types)});
+    // Shops in order of first appearance: accounts enter the totals in the order rows meet them.
+    for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
+        const std::string& account = classifier.classify(shops.names.text(shop));
+        auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
+        if (added) {
+            summary.totals[account];
         }
-        const Slot& slot = slot_of_shop[number];
+        slot_of_shop.push_back(
+            Slot{slot_of_account->second, is_income_kamoku(account, rules.types)});
+    }
+
+    for (std::size_t r = 0; r < dataset.data.size(); ++r) {
+        const RowView row = dataset.data[r];
+        const Slot& slot = slot_of_shop[shops.of_row[r]];
 
         double expense = 0.0;
         double income = 0.0;

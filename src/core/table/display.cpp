@@ -4,6 +4,7 @@
 
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
+#include "core/rules/shop_numbers.h"
 #include "core/text/string_index.h"
 
 namespace torvane {
@@ -85,31 +86,30 @@ TableSnapshot build_with_computed_column(const Dataset& dataset, const Rules& ru
     table.columns = display_columns(dataset.headers);
     table.width = dataset.headers.size();
     Classifier classifier(rules.kamoku_data);
-    ShopNameFinder finder(dataset.headers, rules.shop_keywords);
     // Each distinct shop name is classified and formatted once per drawing; the result is the
     // same as classifying row by row, since classification depends on the name alone.
+    ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
     struct Account {
         std::uint32_t text;
         bool classified;
     };
-    StringIndex shops;
     std::vector<Account> account_of_shop;
+    account_of_shop.reserve(shops.names.size());
     StringIndex accounts;  // the account names met, numbered as account_texts
-    table.row_accounts.reserve(dataset.data.size());
-    for (const RowView row : dataset.data) {
-        std::string_view shop = finder.find(row);
-        auto [number, new_shop] = shops.insert(shop);
-        if (new_shop) {
-            const std::string& account = classifier.classify(shop);
-            auto [text, added] = accounts.insert(account);
-            if (added) {
-                table.account_texts.push_back(format_kamoku_with_symbol(account, rules.symbols));
-            }
-            account_of_shop.push_back(Account{text, account != UNCLASSIFIED});
+    for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
+        const std::string& account = classifier.classify(shops.names.text(shop));
+        auto [text, added] = accounts.insert(account);
+        if (added) {
+            table.account_texts.push_back(format_kamoku_with_symbol(account, rules.symbols));
         }
+        account_of_shop.push_back(Account{text, account != UNCLASSIFIED});
+    }
+    // The rows' shop numbers become their account text numbers in place.
+    table.row_accounts = std::move(shops.of_row);
+    for (std::uint32_t& number : table.row_accounts) {
         const Account& shown = account_of_shop[number];
         table.classified += shown.classified;
-        table.row_accounts.push_back(shown.text);
+        number = shown.text;
     }
     return table;
 }

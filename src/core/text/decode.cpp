@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/text/unicode.h"
@@ -57,6 +60,8 @@ class Iconv {
 
 constexpr char32_t INVALID = 0xFFFFFFFF;
 
+static_assert(std::endian::native == std::endian::little, "packed UTF-8 is stored little-endian");
+
 // The mapping of a Shift_JIS-family encoding as two lookup tables, read once from iconv itself so
 // that decoding is a plain table walk: single[b] for one-byte characters, pair[lead][trail] for
 // two-byte ones; single[b] == LEAD marks a lead byte.
@@ -64,6 +69,9 @@ struct ShiftJisTable {
     static constexpr char32_t LEAD = 0xFFFFFFFE;
     std::vector<char32_t> single = std::vector<char32_t>(256, INVALID);
     std::vector<char32_t> pair = std::vector<char32_t>(256 * 256, INVALID);
+    // The same two-byte characters as their UTF-8 bytes (low three bytes) and length (top byte),
+    // written with one store; 0 for what is not a character.
+    std::vector<std::uint32_t> pair_utf8 = std::vector<std::uint32_t>(256 * 256, 0);
 
     explicit ShiftJisTable(const char* iconv_name) {
         Iconv converter(iconv_name);
@@ -86,7 +94,17 @@ struct ShiftJisTable {
             single[b] = LEAD;
             for (int t = 0x40; t <= 0xFC; ++t) {
                 char two[2] = {byte, static_cast<char>(t)};
-                pair[b * 256 + t] = one_code_point(std::string_view(two, 2));
+                char32_t cp = one_code_point(std::string_view(two, 2));
+                pair[b * 256 + t] = cp;
+                if (cp != INVALID && cp <= 0xFFFF) {
+                    char utf8[4] = {};
+                    std::size_t length = encode_utf8(cp, utf8);
+                    std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
+                    for (std::size_t k = 0; k < length; ++k) {
+                        packed |= std::uint32_t{static_cast<unsigned char>(utf8[k])} << (8 * k);
+                    }
+                    pair_utf8[b * 256 + t] = packed;
+                }
             }
         }
     }
@@ -117,6 +135,15 @@ std::optional<TextBuffer> decode_with_table(std::string_view bytes, const ShiftJ
         if (cp == ShiftJisTable::LEAD) {
             if (end - p < 2) {
                 return std::nullopt;
+            }
+            // Little-endian store of the packed bytes; the room kept past `limit` takes the
+            // spare top byte, which the next character overwrites.
+            std::uint32_t packed = table.pair_utf8[p[0] * 256 + p[1]];
+            if (packed != 0) {
+                std::memcpy(base + used, &packed, 4);
+                used += packed >> 24;
+                p += 2;
+                continue;
             }
             cp = table.pair[p[0] * 256 + p[1]];
             p += 2;
