@@ -257,7 +257,6 @@ class ImportSink {
         : text_(text), progress_(progress) {
         bounds_.reserve(max_cells + 1);
         first_cell_.reserve(max_records + 1);
-        advise_huge_pages(bounds_.data(), bounds_.capacity() * sizeof(std::uint32_t));
     }
 
     void cell_end(std::size_t end) { bounds_.push_back(static_cast<std::uint32_t>(end)); }

@@ -1,5 +1,6 @@
 #include "core/rules/shop_numbers.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -12,10 +13,23 @@ namespace {
 // Below this many rows a second thread costs more than it saves.
 constexpr std::size_t PARALLEL_ROWS = 200'000;
 
+// Rows go in groups: the group's names are hashed and their slots asked for first, so the
+// lookups of a group wait for memory together rather than one after another.
 void number_rows(const RowStore& rows, const ShopNameFinder& finder, std::size_t begin,
                  std::size_t end, StringIndex& names, std::uint32_t* of_row) {
-    for (std::size_t r = begin; r < end; ++r) {
-        of_row[r] = names.insert(finder.find(rows[r])).first;
+    constexpr std::size_t GROUP = 8;
+    std::string_view name[GROUP];
+    std::uint64_t hash[GROUP];
+    for (std::size_t r = begin; r < end; r += GROUP) {
+        const std::size_t count = std::min(GROUP, end - r);
+        for (std::size_t k = 0; k < count; ++k) {
+            name[k] = finder.find(rows[r + k]);
+            hash[k] = StringIndex::hash(name[k]);
+            names.prefetch(hash[k]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            of_row[r + k] = names.insert(name[k], hash[k]).first;
+        }
     }
 }
 

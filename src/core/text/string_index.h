@@ -16,12 +16,25 @@ namespace torvane {
 
 class StringIndex {
   public:
+    static std::uint64_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+    // Starts loading the slot where a text of this hash is looked for, ahead of insert().
+    void prefetch(std::uint64_t hash) const {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        }
+    }
+
     // The text's number and whether it was new.
     std::pair<std::uint32_t, bool> insert(std::string_view text) {
+        return insert(text, hash(text));
+    }
+
+    // The same with the text's hash given.
+    std::pair<std::uint32_t, bool> insert(std::string_view text, std::uint64_t hash) {
         if ((count_ + 1) * 2 > slots_.size()) {
             grow();
         }
-        const std::uint64_t hash = std::hash<std::string_view>{}(text);
         const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) | 1;  // 0: free slot
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {

@@ -3,11 +3,8 @@
 // resized in place by the allocator (realloc), which keeps a decoded statement at one copy.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,21 +12,6 @@
 #include <utility>
 
 namespace torvane {
-
-// Asks the kernel to back a large block with huge pages: a statement's text then costs a few
-// hundred page faults instead of tens of thousands. Only the whole huge pages inside the block
-// are marked; the advice is a hint and may be ignored.
-inline void advise_huge_pages(void* data, std::size_t size) {
-    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
-    if (size < 2 * HUGE_PAGE) {
-        return;
-    }
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-}
 
 class TextBuffer {
   public:
@@ -112,7 +94,6 @@ class TextBuffer {
         }
         data_ = static_cast<char*>(grown);
         capacity_ = capacity;
-        advise_huge_pages(data_, capacity_);
     }
 
     char* data_ = nullptr;
