@@ -410,6 +410,8 @@ void Quillmar::load_csv_file(const QString& path_text) {
     }
     std::string name = unique_dataset_name(datasets, file_stem(path));
     std::size_t rows = table->data.size();
+    // The model reads the shown dataset's cells in place, and adding a dataset may move them.
+    model->clear();
     datasets.set(name, Dataset{std::move(table->headers), std::move(table->data),
                                local_iso_timestamp(), std::move(table->hash)});
     update_dataset_combo();
