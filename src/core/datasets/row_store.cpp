@@ -122,15 +122,23 @@ void RowStore::push_back(const Row& row) {
     end_row();
 }
 
+bool RowStore::holds(std::string_view cell) const {
+    const char* begin = text_.data();
+    return begin != nullptr && cell.data() >= begin && cell.data() < begin + text_.capacity();
+}
+
 void RowStore::push_back(const RowView& row) {
-    start_row();
-    for (std::string_view cell : row) {
-        add_cell(cell);
-    }
-    end_row();
+    std::vector<std::string_view> cells(row.begin(), row.end());
+    append(cells);
 }
 
 void RowStore::append(std::span<const std::string_view> cells) {
+    // Cells of this very store would move when the text grows: copy them first.
+    if (std::any_of(cells.begin(), cells.end(), [this](std::string_view c) { return holds(c); })) {
+        Row copy(cells.begin(), cells.end());
+        push_back(copy);
+        return;
+    }
     start_row();
     for (std::string_view cell : cells) {
         add_cell(cell);

@@ -159,7 +159,7 @@ class RowStore {
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(this, size()); }
 
-    // Adds a row at the end.
+    // Adds a row at the end; the cells may be this store's own.
     void push_back(const Row& row);
     void push_back(const RowView& row);
     void append(std::span<const std::string_view> cells);
@@ -182,6 +182,7 @@ class RowStore {
 
   private:
     static constexpr std::uint32_t EDITED = 0x80000000u;
+    bool holds(std::string_view cell) const;
     void start_row();
     void add_cell(std::string_view cell);
     void end_row();

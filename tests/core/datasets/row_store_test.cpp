@@ -34,6 +34,16 @@ TEST(RowStore, AppendsFromRowsViewsAndSpans) {
     std::vector<std::string_view> cells = {"p", "", "q"};
     store.append(cells);
     EXPECT_EQ(store, (Rows{{"a"}, {"x", "y"}, {"p", "", "q"}}));
+
+    // Rows copied from the store itself, while its text grows.
+    for (int i = 0; i < 200; ++i) {
+        store.push_back(store[1]);
+        std::vector<std::string_view> own(store[2].begin(), store[2].end());
+        store.append(own);
+    }
+    EXPECT_EQ(store.size(), 403u);
+    EXPECT_EQ(store[401].to_row(), (Row{"x", "y"}));
+    EXPECT_EQ(store[402].to_row(), (Row{"p", "", "q"}));
 }
 
 TEST(RowStore, SetCellExtendsShortRowsAndLeavesOthersAlone) {
