@@ -273,7 +273,9 @@ class ImportSink {
         }
         bool blank = true;
         for (std::size_t c = first; c + 1 < bounds_.size(); ++c) {
-            if (!is_blank(std::string_view(text_ + bounds_[c], bounds_[c + 1] - bounds_[c]))) {
+            std::string_view cell(text_ + bounds_[c], bounds_[c + 1] - bounds_[c]);
+            // A cell starting with a visible ASCII character is not blank: no need to trim.
+            if ((!cell.empty() && cell[0] > ' ' && cell[0] < 0x7F) || !is_blank(cell)) {
                 blank = false;
                 break;
             }
@@ -385,9 +387,17 @@ constexpr std::size_t PARALLEL_FINGERPRINT_BYTES = 1 << 20;
 std::pair<std::size_t, std::size_t> cell_and_record_bounds(std::string_view text) {
     std::size_t separators = 0;
     std::size_t line_ends = 0;
-    for (char c : text) {
-        separators += c == ',';
-        line_ends += c == '\n' || c == '\r';
+    // Byte-wide counts over blocks of 255 bytes, which the compiler turns into vector code.
+    for (std::size_t at = 0; at < text.size(); at += 255) {
+        std::string_view block = text.substr(at, 255);
+        unsigned char block_separators = 0;
+        unsigned char block_line_ends = 0;
+        for (char c : block) {
+            block_separators += c == ',';
+            block_line_ends += (c == '\n') | (c == '\r');
+        }
+        separators += block_separators;
+        line_ends += block_line_ends;
     }
     return {separators + line_ends + 1, line_ends + 1};
 }

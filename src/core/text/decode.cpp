@@ -72,6 +72,15 @@ struct ShiftJisTable {
     // The same two-byte characters as their UTF-8 bytes (low three bytes) and length (top byte),
     // written with one store; 0 for what is not a character.
     std::vector<std::uint32_t> pair_utf8 = std::vector<std::uint32_t>(256 * 256, 0);
+    bool ascii_unchanged = false;  // every byte below 0x80 is its own character; see finish()
+
+    // To be called after any change to `single`.
+    void finish() {
+        ascii_unchanged = true;
+        for (char32_t b = 0; b < 0x80; ++b) {
+            ascii_unchanged = ascii_unchanged && single[b] == b;
+        }
+    }
 
     explicit ShiftJisTable(const char* iconv_name) {
         Iconv converter(iconv_name);
@@ -127,6 +136,17 @@ std::optional<TextBuffer> decode_with_table(std::string_view bytes, const ShiftJ
             base = out.data();
             limit = out.size() - 4;
         }
+        // Runs of ASCII (dates, amounts, separators) go eight bytes at a time.
+        if (table.ascii_unchanged && end - p >= 8 && used + 8 <= limit) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                std::memcpy(base + used, &word, 8);
+                used += 8;
+                p += 8;
+                continue;
+            }
+        }
         char32_t cp = table.single[*p];
         if (cp == *p && cp < 0x80) {
             base[used++] = static_cast<char>(*p++);  // plain ASCII
@@ -166,6 +186,7 @@ const ShiftJisTable& shift_jis_table() {
         // glibc reads 0x5C and 0x7E as YEN SIGN and OVERLINE; in Shift_JIS they are ASCII.
         t.single[0x5C] = U'\\';
         t.single[0x7E] = U'~';
+        t.finish();
         return t;
     }();
     return table;
@@ -180,6 +201,7 @@ const ShiftJisTable& cp932_table() {
         t.single[0xFD] = U'\uF8F1';
         t.single[0xFE] = U'\uF8F2';
         t.single[0xFF] = U'\uF8F3';
+        t.finish();
         return t;
     }();
     return table;
