@@ -1,4 +1,5 @@
-// Import of a large card statement: decoding by trial, CSV parsing and the fingerprint.
+// Import of a large card statement: decoding by trial, CSV parsing and the fingerprint; and the
+// floor of that work, the same bytes decoded by iconv into a sink that counts lines.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/datasets/csv_import.h"
+#include "statement_fixture.h"
 
 namespace {
 
@@ -53,6 +55,35 @@ void BM_ImportCp932Statement(benchmark::State& state) {
     state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_ImportCp932Statement)->Unit(benchmark::kMillisecond);
+
+void BM_IconvFloor(benchmark::State& state) {
+    const std::string& bytes = bench_fixture::cp932_statement(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench_fixture::iconv_count_lines(bytes));
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_IconvFloor)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Run one size per process (--benchmark_filter) for a peak memory of that size alone.
+void BM_Import(benchmark::State& state) {
+    const std::string& bytes = bench_fixture::cp932_statement(static_cast<int>(state.range(0)));
+    double text_mb = 0;
+    for (auto _ : state) {
+        auto table = torvane::import_csv_bytes(bytes);
+        if (!table || table->encoding != "cp932" ||
+            table->data.size() != static_cast<std::size_t>(state.range(0))) {
+            state.SkipWithError("unexpected import result");
+            break;
+        }
+        text_mb = static_cast<double>(table->data.text_size()) / 1e6;
+        benchmark::DoNotOptimize(table->hash);
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["cell_text_MB"] = text_mb;
+    state.counters["peak_RSS_MB"] = bench_fixture::peak_rss_mb();
+}
+BENCHMARK(BM_Import)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

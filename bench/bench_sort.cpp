@@ -87,7 +87,7 @@ void sort_and_draw(benchmark::State& state, std::size_t column) {
         torvane::sort_dataset_rows(dataset, rules, column, false);
         torvane::TableSnapshot table = torvane::build_table(dataset, rules);
         classified = table.classified;
-        benchmark::DoNotOptimize(table.shown.data());
+        benchmark::DoNotOptimize(table.classified);
         state.PauseTiming();
         {
             // Freeing a million rows is not part of the click.
@@ -116,7 +116,7 @@ void BM_SortOnly(benchmark::State& state) {
         Dataset dataset = original;
         state.ResumeTiming();
         torvane::sort_dataset_rows(dataset, rules, column, false);
-        benchmark::DoNotOptimize(dataset.data.data());
+        benchmark::DoNotOptimize(dataset.data.size());
         state.PauseTiming();
         { Dataset gone = std::move(dataset); }
         state.ResumeTiming();

@@ -18,7 +18,7 @@ void BM_BuildTable(benchmark::State& state) {
     for (auto _ : state) {
         torvane::TableSnapshot table = torvane::build_table(dataset, rules);
         classified = table.classified;
-        benchmark::DoNotOptimize(table.shown.data());
+        benchmark::DoNotOptimize(table.row_accounts.data());
     }
     state.counters["classified"] = static_cast<double>(classified);
 }

@@ -84,8 +84,8 @@ void Quillmar::export_selected_columns_csv() {
                    if (dataset == nullptr) {
                        throw CommandError(quoted_text(*workspace_.current_dataset));
                    }
-                   return torvane::export_selected_columns_csv(
-                       display_columns(dataset->headers), model_->snapshot().shown, ticked, path);
+                   return torvane::export_selected_columns_csv(model_->snapshot(), dataset->data,
+                                                               ticked, path);
                });
 }
 

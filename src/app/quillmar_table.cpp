@@ -54,12 +54,14 @@ void Quillmar::render_table() {
         return;
     }
     TableSnapshot snapshot = build_table(*dataset, rules_);
-    std::size_t rows = snapshot.shown.size();
+    std::size_t rows = snapshot.rows();
     std::size_t classified = snapshot.classified;
     std::size_t columns = snapshot.columns.size();
     column_bar_->set_columns(snapshot.columns);
     bool computed_accounts = !snapshot.own_kamoku_column;
-    model_->set_snapshot(std::move(snapshot), workspace_.sort_column_index, workspace_.sort_order);
+    model_->set_snapshot([this]() -> const Dataset* { return workspace_.current(); },
+                         std::move(snapshot), workspace_.sort_column_index,
+                         workspace_.sort_order);
     // The computed account's tool tip names the rule that gave it; a dataset's own account
     // column holds stored text, which its whole text describes.
     model_->set_tool_tip_provider(nullptr);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <future>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ struct UsageError {
 // Writes a command's result to -o FILE, or to standard output.
 void write_output(const Context& ctx, std::string_view bytes);
 
+// The same for a result written in pieces: `produce` hands each piece to the sink in order.
+using OutputSink = std::function<void(std::string_view)>;
+void write_output_pieces(const Context& ctx, const std::function<void(const OutputSink&)>& produce);
+
 // Imports one statement file as the window does (a file imported before is imported again, with
 // a line on ctx.err). Throws Failure with the window's message when it cannot be imported.
 // The dataset is named after the file's stem. A project file (".quillmar") stands for one of its
@@ -50,9 +55,13 @@ struct NamedDataset {
     std::string encoding;
 };
 NamedDataset load_statement(Context& ctx, const std::string& path);
-// The same, naming and checking for duplicates against the workspace's datasets, and adding the
-// new dataset to them.
-NamedDataset load_statement(Context& ctx, Workspace& workspace, const std::string& path);
+// The same, naming and checking for duplicates against the workspace's datasets and adding the
+// new dataset to them; gives its name and encoding (the dataset itself stays in the workspace).
+struct StoredName {
+    std::string name;
+    std::string encoding;
+};
+StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path);
 
 // Loads the definition files of `base` in the window's start-up order; their console lines and
 // their error boxes go to `console` (the key file's report is left out: no command of this tool

@@ -19,8 +19,9 @@ int cmd_classify(Context& ctx) {
     TableSnapshot table = build_table(imported.dataset, rules);
     std::vector<std::size_t> all(table.columns.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    write_csv_output(
-        ctx, [&](CsvWriter& out) { write_selected_columns(table.columns, table.shown, all, out); });
+    write_csv_output(ctx, [&](CsvWriter& out) {
+        write_selected_columns(table, imported.dataset.data, all, out);
+    });
     return 0;
 }
 

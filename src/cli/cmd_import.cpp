@@ -1,23 +1,64 @@
 #include <nlohmann/json.hpp>
 
 #include <ostream>
+#include <utility>
 
 #include "cli/cli.h"
 #include "core/datasets/import_statement.h"
 #include "core/datasets/project_file.h"
 #include "core/text/files.h"
+#include "core/text/json_string.h"
 #include "core/text/unicode.h"
 
 namespace torvane::cli {
 
 namespace {
 
+// A list of strings at nesting level `level` of dump(2).
+template <typename Cells>
+void append_string_list(std::string& out, const Cells& cells, std::size_t level) {
+    if (cells.size() == 0) {
+        out += "[]";
+        return;
+    }
+    const std::string inner(2 * level + 2, ' ');
+    out += "[\n";
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        out += inner;
+        append_json_string(out, cells[k]);
+        out += k + 1 < cells.size() ? ",\n" : "\n";
+    }
+    out.append(2 * level, ' ');
+    out += ']';
+}
+
+// The "data" member's value at nesting level 1 of dump(2), piece by piece.
+template <typename Sink>
+void write_data_json(const RowStore& rows, std::string& out, Sink& sink) {
+    constexpr std::size_t PIECE = 1 << 16;
+    if (rows.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out += "    ";
+        append_string_list(out, rows[i], 2);
+        out += i + 1 < rows.size() ? ",\n" : "\n";
+        if (out.size() >= PIECE) {
+            sink(out);
+            out.clear();
+        }
+    }
+    out += "  ]";
+}
+
 bool is_project_file(const std::string& path) {
     return ends_with(to_lower(display_file_name(path)), PROJECT_EXTENSION);
 }
 
 // The dataset of a project file that a command works on: --dataset NAME, or the first.
-NamedDataset load_project_dataset(const Context& ctx, Workspace& workspace,
+StoredName load_project_dataset(const Context& ctx, Workspace& workspace,
                                   const std::string& path) {
     DatasetMap datasets;
     try {
@@ -25,7 +66,7 @@ NamedDataset load_project_dataset(const Context& ctx, Workspace& workspace,
     } catch (const ProjectError& e) {
         throw Failure{std::string(PROJECT_OPEN_ERROR_PREFIX) + e.message()};
     }
-    const Dataset* dataset = nullptr;
+    Dataset* dataset = nullptr;
     std::string name;
     if (ctx.dataset) {
         name = *ctx.dataset;
@@ -40,13 +81,13 @@ NamedDataset load_project_dataset(const Context& ctx, Workspace& workspace,
         name = datasets.entry(0).first;
         dataset = &datasets.entry(0).second;
     }
-    workspace.datasets.set(name, *dataset);
-    return {name, *dataset, "project"};
+    workspace.datasets.set(name, std::move(*dataset));
+    return {name, "project"};
 }
 
 }  // namespace
 
-NamedDataset load_statement(Context& ctx, Workspace& workspace, const std::string& path) {
+StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path) {
     if (is_project_file(path)) {
         return load_project_dataset(ctx, workspace, path);
     }
@@ -62,33 +103,43 @@ NamedDataset load_statement(Context& ctx, Workspace& workspace, const std::strin
                 << "」として読み込まれています: " << path_text(path) << " (もう一度読み込みます)\n";
     }
     StoredStatement stored = store_statement(workspace, path, std::move(table), ctx.clock);
-    return {stored.name, workspace.datasets.at(stored.name), stored.encoding};
+    return {stored.name, stored.encoding};
 }
 
 NamedDataset load_statement(Context& ctx, const std::string& path) {
     Workspace workspace;
-    return load_statement(ctx, workspace, path);
+    StoredName stored = load_statement(ctx, workspace, path);
+    return {stored.name, std::move(workspace.datasets.at(stored.name)), stored.encoding};
 }
 
 int cmd_import(Context& ctx) {
     if (ctx.args.empty()) {
         throw UsageError{"import: no file given"};
     }
+    // Every file is read before anything is written, so a failing file leaves no output.
     Workspace workspace;
-    std::string out;
+    std::vector<StoredName> imported;
     for (const auto& path : ctx.args) {
-        NamedDataset imported = load_statement(ctx, workspace, path);
-        nlohmann::ordered_json record;
-        record["name"] = imported.name;
-        record["encoding"] = imported.encoding;
-        record["headers"] = imported.dataset.headers;
-        record["data"] = imported.dataset.data;
-        record["created"] = imported.dataset.created;
-        record["hash"] = imported.dataset.hash;
-        out += record.dump(2);
-        out += '\n';
+        imported.push_back(load_statement(ctx, workspace, path));
     }
-    write_output(ctx, out);
+    // The records as nlohmann's dump(2) writes them, with the rows streamed out: a large
+    // statement's JSON text is several times its size.
+    write_output_pieces(ctx, [&](const OutputSink& sink) {
+        std::string out;
+        for (const StoredName& one : imported) {
+            const Dataset& dataset = workspace.datasets.at(one.name);
+            out += "{\n  \"name\": " + nlohmann::json(one.name).dump();
+            out += ",\n  \"encoding\": " + nlohmann::json(one.encoding).dump();
+            out += ",\n  \"headers\": ";
+            append_string_list(out, dataset.headers, 1);
+            out += ",\n  \"data\": ";
+            write_data_json(dataset.data, out, sink);
+            out += ",\n  \"created\": " + nlohmann::json(dataset.created).dump();
+            out += ",\n  \"hash\": " + nlohmann::json(dataset.hash).dump();
+            out += "\n}\n";
+        }
+        sink(out);
+    });
     return 0;
 }
 

@@ -18,10 +18,10 @@ int cmd_lint(Context& ctx) {
         std::vector<std::string> shops;
         std::unordered_set<std::string> seen;
         for (const auto& path : ctx.args) {
-            NamedDataset imported = load_statement(ctx, workspace, path);
-            for (const auto& row : imported.dataset.data) {
-                std::string shop =
-                    get_shop_name_from_row(row, imported.dataset.headers, rules.shop_keywords);
+            const Dataset& dataset =
+                workspace.datasets.at(load_statement(ctx, workspace, path).name);
+            for (const auto& row : dataset.data) {
+                std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
                 if (!shop.empty() && seen.insert(shop).second) {
                     shops.push_back(std::move(shop));
                 }

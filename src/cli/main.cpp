@@ -77,8 +77,15 @@ std::optional<Clock> source_date_epoch_clock(std::string_view text) {
 }
 
 void write_output(const Context& ctx, std::string_view bytes) {
+    write_output_pieces(ctx, [bytes](const OutputSink& sink) { sink(bytes); });
+}
+
+void write_output_pieces(const Context& ctx,
+                         const std::function<void(const OutputSink&)>& produce) {
     if (!ctx.output) {
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        produce([](std::string_view piece) {
+            std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
         std::cout.flush();
         if (!std::cout) {
             throw Failure{std::string("cannot write standard output: ") + std::strerror(errno)};
@@ -86,7 +93,9 @@ void write_output(const Context& ctx, std::string_view bytes) {
         return;
     }
     std::ofstream file(*ctx.output, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    produce([&file](std::string_view piece) {
+        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
     file.close();
     if (!file) {
         throw Failure{"cannot write " + *ctx.output + ": " + std::strerror(errno)};

@@ -89,11 +89,11 @@ TEST_F(TableTest, DrawsAccountsWithSymbolsRowNumbersStripesAndCheckBoxes) {
 TEST(DatasetTableModelTest, SortMarkerFollowsTheSortFields) {
     Dataset dataset{{"日付", "摘要"}, {{"1/2", "店A"}}, "", ""};
     DatasetTableModel model;
-    model.set_snapshot(build_table(dataset, Rules{}), 0, "desc");
+    model.set_snapshot(dataset, build_table(dataset, Rules{}), 0, "desc");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), q("科目 ▼"));
-    model.set_snapshot(build_table(dataset, Rules{}), 0, "asc");
+    model.set_snapshot(dataset, build_table(dataset, Rules{}), 0, "asc");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), q("科目 ▲"));
-    model.set_snapshot(build_table(dataset, Rules{}), 2, "asc");
+    model.set_snapshot(dataset, build_table(dataset, Rules{}), 2, "asc");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), q("科目"));
     EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), q("摘要 ▲"));
 }

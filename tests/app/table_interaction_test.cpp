@@ -99,7 +99,7 @@ TEST_F(TableInteractionTest, HeadingClicksSortBothWaysWithArrowsAndSelectFirst) 
         EXPECT_EQ(app->status_text(), q("「v」を表示中 (6行, 0行分類済み)"));
     }
     // The stored rows themselves are in the new order.
-    EXPECT_EQ(dataset("v").data.front().front(), "A");
+    EXPECT_EQ(dataset("v").data[0][0], "A");
 
     // A press on one heading released over another selects the second and sorts nothing.
     QTest::mousePress(header()->viewport(), Qt::LeftButton, {}, heading_point(2));
@@ -145,7 +145,7 @@ TEST_F(TableInteractionTest, FailedSortShowsTheBoxKeepsTheRowsAndForgetsTheColum
     EXPECT_TRUE(dialogs.all_expected_shown());
     EXPECT_EQ(app->workspace().sort_column_index, -1);
     EXPECT_EQ(app->workspace().sort_order, "desc");  // the direction chosen before the failure
-    EXPECT_EQ(dataset("v").data.front().front(), "B");
+    EXPECT_EQ(dataset("v").data[0][0], "B");
     // No redraw: the selection's text stays and so does the old drawing.
     EXPECT_EQ(app->status_text(), q("列「値」を選択しました"));
     EXPECT_EQ(headings(), (QStringList{q("科目"), q("名前"), q("値 ▲")}));

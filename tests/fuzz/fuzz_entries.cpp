@@ -47,10 +47,10 @@ void csv_import(std::string_view bytes) {
     require(std::find(encodings.begin(), encodings.end(), table->encoding) != encodings.end(),
             "the encoding is one of those tried");
     require(table->hash.size() == 32, "the fingerprint is an MD5 in hex");
-    for (const Row& row : table->data) {
+    for (const RowView row : table->data) {
         const std::string shop = get_shop_name_from_row(row, table->headers, SHOP_KEYWORDS_DEFAULT);
         require(is_valid_utf8(shop), "a shop name is UTF-8");
-        for (const std::string& cell : row) {
+        for (std::string_view cell : row) {
             get_numeric_value(cell);
         }
     }

@@ -7,10 +7,17 @@
 
 namespace torvane {
 
-void DatasetTableModel::set_snapshot(TableSnapshot snapshot, long sort_column_index,
-                                     std::string sort_order) {
+void DatasetTableModel::set_snapshot(const Dataset& dataset, TableSnapshot snapshot,
+                                     long sort_column_index, std::string sort_order) {
+    set_snapshot([&dataset] { return &dataset; }, std::move(snapshot), sort_column_index,
+                 std::move(sort_order));
+}
+
+void DatasetTableModel::set_snapshot(DatasetSource source, TableSnapshot snapshot,
+                                     long sort_column_index, std::string sort_order) {
     beginResetModel();
     snapshot_ = std::move(snapshot);
+    source_ = std::move(source);
     sort_column_index_ = sort_column_index;
     sort_order_ = std::move(sort_order);
     has_columns_ = true;
@@ -20,13 +27,14 @@ void DatasetTableModel::set_snapshot(TableSnapshot snapshot, long sort_column_in
 void DatasetTableModel::clear() {
     beginResetModel();
     snapshot_ = TableSnapshot{};
+    source_ = nullptr;
     has_columns_ = false;
     tool_tip_ = nullptr;
     endResetModel();
 }
 
 int DatasetTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(snapshot_.shown.size());
+    return parent.isValid() ? 0 : static_cast<int>(snapshot_.rows());
 }
 
 int DatasetTableModel::columnCount(const QModelIndex& parent) const {
@@ -52,9 +60,14 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == 0) {
             return qs(row_number_text(row));
         }
-        const Row& shown = snapshot_.shown[row];
+        const Dataset* dataset = this->dataset();
+        if (dataset == nullptr || row >= dataset->data.size()) {
+            return QString();
+        }
+        const RowView cells = dataset->data[row];
         auto column = static_cast<std::size_t>(index.column() - 1);
-        QString text = column < shown.size() ? qs(shown[column]) : QString();
+        QString text = column < snapshot_.shown_size(cells) ? qs(snapshot_.text(row, cells, column))
+                                                            : QString();
         return role == Qt::ToolTipRole ? tool_tip_text(text) : text;
     }
     if (role == Qt::BackgroundRole) {

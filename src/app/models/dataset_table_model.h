@@ -1,4 +1,7 @@
-// The main table's model: the current dataset as drawn, a row-number column in front.
+// The main table's model: the current dataset as drawn, a row-number column in front. Cell texts
+// are read from the dataset when shown, through a source that finds it anew at each read: the
+// dataset map moves its records when entries are added, renamed or removed, so no pointer to a
+// record is kept. Whoever changes the dataset's rows draws it anew before the view paints again.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -17,8 +20,16 @@ class DatasetTableModel : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Replaces everything shown, with the sort marker at `sort_column_index` (-1: none).
-    void set_snapshot(TableSnapshot snapshot, long sort_column_index, std::string sort_order);
+    // Finds the drawn dataset when a cell is read; null when there is none.
+    using DatasetSource = std::function<const Dataset*()>;
+
+    // Replaces everything shown by `snapshot`, a drawing of the dataset that `source` finds,
+    // with the sort marker at `sort_column_index` (-1: none).
+    void set_snapshot(DatasetSource source, TableSnapshot snapshot, long sort_column_index,
+                      std::string sort_order);
+    // The same for a dataset that stays where it is while it is shown.
+    void set_snapshot(const Dataset& dataset, TableSnapshot snapshot, long sort_column_index,
+                      std::string sort_order);
     void clear();
 
     // Gives the tool tip of a cell (stored row, display index), computed when asked for; nullopt
@@ -27,6 +38,7 @@ class DatasetTableModel : public QAbstractTableModel {
     void set_tool_tip_provider(ToolTipProvider provider) { tool_tip_ = std::move(provider); }
 
     const TableSnapshot& snapshot() const { return snapshot_; }
+    const Dataset* dataset() const { return source_ ? source_() : nullptr; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +48,7 @@ class DatasetTableModel : public QAbstractTableModel {
 
   private:
     TableSnapshot snapshot_;
+    DatasetSource source_;
     long sort_column_index_ = -1;
     std::string sort_order_ = "asc";
     bool has_columns_ = false;

@@ -23,7 +23,7 @@ using ReadError = CsvReadError;
 
 struct ImportedTable {
     Row headers;
-    std::vector<Row> data;
+    RowStore data;
     std::string encoding;  // one of IMPORT_ENCODINGS
     std::string hash;      // fingerprint of headers and data
 };
@@ -36,10 +36,10 @@ std::optional<ImportedTable> import_csv_bytes(std::string_view bytes);
 std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path);
 
 // MD5 (32 lower-case hex digits) of the canonical JSON text of headers and data.
-std::string calculate_file_hash(const Row& headers, const std::vector<Row>& data);
+std::string calculate_file_hash(const Row& headers, const RowStore& data);
 
 // The canonical text itself: {"data": [...], "headers": [...]}, ASCII only.
-std::string canonical_table_json(const Row& headers, const std::vector<Row>& data);
+std::string canonical_table_json(const Row& headers, const RowStore& data);
 
 // The file's name without folder and without its extension (a leading or trailing dot does not
 // start an extension), as UTF-8 text: a name in other bytes is decoded as display_file_name does.

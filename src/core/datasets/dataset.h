@@ -5,17 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/datasets/row_store.h"
 #include "core/ordered_map.h"
 
 namespace torvane {
 
-using Row = std::vector<std::string>;
-
 struct Dataset {
-    Row headers;            // the first record exactly as read
-    std::vector<Row> data;  // later non-blank records exactly as read; may be ragged
-    std::string created;    // local ISO date-time of the import
-    std::string hash;       // fingerprint at import; "" for the merged view
+    Row headers;          // the first record exactly as read
+    RowStore data;        // later non-blank records exactly as read; may be ragged
+    std::string created;  // local ISO date-time of the import
+    std::string hash;     // fingerprint at import; "" for the merged view
 
     // A record read from a project file is kept as stored: it may lack "created" or "hash"
     // (then they are written back absent too) and may carry further members, kept as (name, JSON

@@ -12,8 +12,10 @@ namespace torvane {
 
 void write_sheet(const Dataset& dataset, CsvWriter& out) {
     out.write_row(dataset.headers);
-    for (const Row& row : dataset.data) {
-        out.write_row(row);
+    std::vector<std::string_view> cells;
+    for (const RowView row : dataset.data) {
+        cells.assign(row.begin(), row.end());
+        out.write_cells(cells);
     }
 }
 
@@ -40,39 +42,89 @@ std::vector<std::size_t> normalized_ticks(std::vector<std::size_t> ticked) {
     return ticked;
 }
 
-void write_selected_columns(const std::vector<std::string>& columns, const std::vector<Row>& shown,
-                            const std::vector<std::size_t>& ticked, CsvWriter& out) {
-    auto pick = [&ticked](const std::vector<std::string>& cells) {
-        Row fields;
-        fields.reserve(ticked.size());
-        for (std::size_t index : ticked) {
-            // Indices ascend, so only trailing fields of a short row go missing.
-            if (index >= cells.size()) {
-                break;
-            }
-            fields.push_back(cells[index]);
+namespace {
+
+// The texts at the ticked indices (ascending) among a row's first `size` texts.
+template <typename Text>
+void pick(const std::vector<std::size_t>& ticked, std::size_t size, Text text,
+          std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (std::size_t index : ticked) {
+        // Indices ascend, so only trailing fields of a short row go missing.
+        if (index >= size) {
+            break;
         }
-        return fields;
-    };
-    out.write_row(pick(columns));
-    for (const Row& row : shown) {
-        out.write_row(pick(row));
+        fields.push_back(text(index));
     }
 }
 
-std::string export_selected_columns_csv(const std::vector<std::string>& columns,
-                                        const std::vector<Row>& shown,
-                                        const std::vector<std::size_t>& ticked,
-                                        const std::filesystem::path& path) {
+void write_heading(const std::vector<std::string>& columns, const std::vector<std::size_t>& ticked,
+                   std::vector<std::string_view>& fields, CsvWriter& out) {
+    pick(
+        ticked, columns.size(), [&](std::size_t k) { return std::string_view(columns[k]); },
+        fields);
+    out.write_cells(fields);
+}
+
+}  // namespace
+
+void write_selected_columns(const std::vector<std::string>& columns, const std::vector<Row>& shown,
+                            const std::vector<std::size_t>& ticked, CsvWriter& out) {
+    std::vector<std::string_view> fields;
+    write_heading(columns, ticked, fields, out);
+    for (const Row& row : shown) {
+        pick(
+            ticked, row.size(), [&](std::size_t k) { return std::string_view(row[k]); }, fields);
+        out.write_cells(fields);
+    }
+}
+
+void write_selected_columns(const TableSnapshot& table, const RowStore& rows,
+                            const std::vector<std::size_t>& ticked, CsvWriter& out) {
+    std::vector<std::string_view> fields;
+    write_heading(table.columns, ticked, fields, out);
+    for (std::size_t i = 0; i < table.rows(); ++i) {
+        const RowView row = rows[i];
+        pick(
+            ticked, table.shown_size(row), [&](std::size_t k) { return table.text(i, row, k); },
+            fields);
+        out.write_cells(fields);
+    }
+}
+
+namespace {
+
+template <typename Write>
+std::string export_selected(const std::vector<std::size_t>& ticked,
+                            const std::filesystem::path& path, Write write) {
     std::vector<std::size_t> indices = normalized_ticks(ticked);
     try {
         CsvFileWriter file(path);
-        write_selected_columns(columns, shown, indices, file);
+        write(indices, file);
         file.close();
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
     return selected_exported_message(indices.size(), path);
+}
+
+}  // namespace
+
+std::string export_selected_columns_csv(const std::vector<std::string>& columns,
+                                        const std::vector<Row>& shown,
+                                        const std::vector<std::size_t>& ticked,
+                                        const std::filesystem::path& path) {
+    return export_selected(ticked, path, [&](const auto& indices, CsvWriter& out) {
+        write_selected_columns(columns, shown, indices, out);
+    });
+}
+
+std::string export_selected_columns_csv(const TableSnapshot& table, const RowStore& rows,
+                                        const std::vector<std::size_t>& ticked,
+                                        const std::filesystem::path& path) {
+    return export_selected(ticked, path, [&](const auto& indices, CsvWriter& out) {
+        write_selected_columns(table, rows, indices, out);
+    });
 }
 
 }  // namespace torvane

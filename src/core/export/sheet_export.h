@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/datasets/dataset.h"
+#include "core/table/display.h"
 #include "core/text/csv_writer.h"
 
 namespace torvane {
@@ -29,6 +30,9 @@ std::vector<std::size_t> normalized_ticks(std::vector<std::size_t> ticked);
 // indices. An index at or beyond a row's end is left out of that row. `ticked` must be ascending.
 void write_selected_columns(const std::vector<std::string>& columns, const std::vector<Row>& shown,
                             const std::vector<std::size_t>& ticked, CsvWriter& out);
+// The same for a drawing (its columns, its shown rows) of rows `rows`, the texts read on demand.
+void write_selected_columns(const TableSnapshot& table, const RowStore& rows,
+                            const std::vector<std::size_t>& ticked, CsvWriter& out);
 
 // The command after its save dialog (title SELECTED_DIALOG_TITLE, initial name
 // selected_file_name). `columns` is the display column list and `shown` the shown rows in table
@@ -37,6 +41,9 @@ void write_selected_columns(const std::vector<std::string>& columns, const std::
 // columns; throws CommandError with the failure's message.
 std::string export_selected_columns_csv(const std::vector<std::string>& columns,
                                         const std::vector<Row>& shown,
+                                        const std::vector<std::size_t>& ticked,
+                                        const std::filesystem::path& path);
+std::string export_selected_columns_csv(const TableSnapshot& table, const RowStore& rows,
                                         const std::vector<std::size_t>& ticked,
                                         const std::filesystem::path& path);
 

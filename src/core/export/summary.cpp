@@ -13,6 +13,7 @@
 #include "core/report.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
+#include "core/rules/shop_numbers.h"
 #include "core/text/number.h"
 #include "core/text/unicode.h"
 
@@ -76,8 +77,14 @@ bool is_excluded_account(const TypeMap& types, const std::string& account) {
     return group != nullptr && *group == "excluded";
 }
 
-double cell_amount(const Row& row, std::size_t column) {
-    return std::abs(get_numeric_value(row[column]));
+// Adds the amounts of the cells in `columns` (ascending) that the row has.
+void add_amounts(const RowView& row, const std::vector<std::size_t>& columns, double& side) {
+    for (std::size_t column : columns) {
+        if (column >= row.size()) {
+            break;
+        }
+        side += std::abs(get_numeric_value(row[column]));
+    }
 }
 
 }  // namespace
@@ -171,45 +178,32 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
         std::size_t index;
         bool income_account;
     };
-    std::unordered_map<std::string, Slot> by_shop;
+    ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
+    std::vector<Slot> slot_of_shop;
+    slot_of_shop.reserve(shops.names.size());
     std::unordered_map<std::string, std::size_t> account_index;
     Summary summary;
-
-    for (const Row& row : dataset.data) {
-        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
-        auto found = by_shop.find(shop);
-        if (found == by_shop.end()) {
-            const std::string& account = classifier.classify(shop);
-            auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
-            if (added) {
-                summary.totals[account];
-            }
-            std::size_t index = slot_of_account->second;
-            found =
-                by_shop
-                    .emplace(std::move(shop), Slot{index, is_income_kamoku(account, rules.types)})
-                    .first;
+    // Shops in order of first appearance: accounts enter the totals in the order rows meet them.
+    for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
+        const std::string& account = classifier.classify(shops.names.text(shop));
+        auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
+        if (added) {
+            summary.totals[account];
         }
-        const Slot& slot = found->second;
+        slot_of_shop.push_back(
+            Slot{slot_of_account->second, is_income_kamoku(account, rules.types)});
+    }
+
+    for (std::size_t r = 0; r < dataset.data.size(); ++r) {
+        const RowView row = dataset.data[r];
+        const Slot& slot = slot_of_shop[shops.of_row[r]];
 
         double expense = 0.0;
         double income = 0.0;
         double& own_side = slot.income_account ? income : expense;
-        for (std::size_t column : roles.payment) {
-            if (column < row.size()) {
-                own_side += cell_amount(row, column);
-            }
-        }
-        for (std::size_t column : roles.income) {
-            if (column < row.size()) {
-                income += cell_amount(row, column);
-            }
-        }
-        for (std::size_t column : roles.amount) {
-            if (column < row.size()) {
-                own_side += cell_amount(row, column);
-            }
-        }
+        add_amounts(row, roles.payment, own_side);
+        add_amounts(row, roles.income, income);
+        add_amounts(row, roles.amount, own_side);
         AccountTotals& totals = summary.totals.entry(slot.index).second;
         totals.expense += expense;
         totals.income += income;

@@ -4,26 +4,36 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/text/string_index.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
 
-std::string get_shop_name_from_row(const Row& row, const Row& headers,
-                                   const std::vector<std::string>& shop_keywords) {
+ShopNameFinder::ShopNameFinder(const Row& headers, const std::vector<std::string>& shop_keywords)
+    : rank_(headers.size(), NONE) {
     for (const auto& keyword : shop_keywords) {
         for (std::size_t i = 0; i < headers.size(); ++i) {
-            if (i < row.size() && !row[i].empty() &&
-                headers[i].find(keyword) != std::string::npos) {
-                return row[i];
+            // A column already listed under a better keyword would give the same answer again.
+            if (rank_[i] == NONE && headers[i].find(keyword) != std::string::npos) {
+                rank_[i] = static_cast<std::uint32_t>(columns_.size());
+                columns_.push_back(static_cast<std::uint32_t>(i));
             }
         }
     }
-    for (const auto& cell : row) {
-        if (!is_blank(cell)) {
-            return cell;
-        }
-    }
-    return {};
+}
+
+bool ShopNameFinder::is_blank_cell(std::string_view cell) {
+    return is_blank(cell);
+}
+
+std::string get_shop_name_from_row(const Row& row, const Row& headers,
+                                   const std::vector<std::string>& shop_keywords) {
+    return std::string(ShopNameFinder(headers, shop_keywords).find(row));
+}
+
+std::string get_shop_name_from_row(const RowView& row, const Row& headers,
+                                   const std::vector<std::string>& shop_keywords) {
+    return std::string(ShopNameFinder(headers, shop_keywords).find(row));
 }
 
 namespace {
@@ -124,16 +134,16 @@ std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_d
 
 std::vector<std::string> extract_unclassified_shops(const Dataset& dataset, const Rules& rules) {
     Classifier classifier(rules.kamoku_data);
+    ShopNameFinder finder(dataset.headers, rules.shop_keywords);
     std::vector<std::string> result;
-    std::unordered_set<std::string> seen;
-    for (const auto& row : dataset.data) {
-        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
-        if (shop.empty() || seen.count(shop)) {
+    StringIndex seen;
+    for (const RowView row : dataset.data) {
+        std::string_view shop = finder.find(row);
+        if (shop.empty() || !seen.insert(shop).second) {
             continue;
         }
-        seen.insert(shop);
         if (classifier.classify(shop) == UNCLASSIFIED) {
-            result.push_back(std::move(shop));
+            result.emplace_back(shop);
         }
     }
     return result;

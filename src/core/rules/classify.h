@@ -1,6 +1,8 @@
 // Finding a row's shop name and matching it against the rules.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,53 @@ namespace torvane {
 // The cell is returned untrimmed.
 std::string get_shop_name_from_row(const Row& row, const Row& headers,
                                    const std::vector<std::string>& shop_keywords);
+std::string get_shop_name_from_row(const RowView& row, const Row& headers,
+                                   const std::vector<std::string>& shop_keywords);
+
+// The same for many rows under one header row: the columns that may hold the shop name are found
+// once, and a row costs no more than its own cells.
+class ShopNameFinder {
+  public:
+    ShopNameFinder(const Row& headers, const std::vector<std::string>& shop_keywords);
+
+    // A view of the row's shop-name cell ("" when none); `Cells` is Row or RowView.
+    template <typename Cells>
+    std::string_view find(const Cells& row) const {
+        const std::size_t size = row.size();
+        if (columns_.size() <= size) {
+            for (std::uint32_t column : columns_) {
+                if (column < size && !row[column].empty()) {
+                    return row[column];
+                }
+            }
+        } else {
+            // Fewer cells than candidate columns: the candidate of best rank among the cells.
+            std::uint32_t best = NONE;
+            const std::size_t width = std::min(size, rank_.size());
+            for (std::size_t k = 0; k < width; ++k) {
+                if (rank_[k] < best && !row[k].empty()) {
+                    best = rank_[k];
+                }
+            }
+            if (best != NONE) {
+                return row[columns_[best]];
+            }
+        }
+        for (std::size_t k = 0; k < size; ++k) {
+            std::string_view cell = row[k];
+            if (!is_blank_cell(cell)) {
+                return cell;
+            }
+        }
+        return {};
+    }
+
+  private:
+    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+    static bool is_blank_cell(std::string_view cell);
+    std::vector<std::uint32_t> columns_;  // candidate columns, best first, each once
+    std::vector<std::uint32_t> rank_;     // per header: its position in columns_, or NONE
+};
 
 // The matching form of a shop name or pattern: every U+0020, U+3000, "{" and tab removed.
 std::string matching_form(std::string_view text);

@@ -1,10 +1,11 @@
 #include "core/table/display.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
+#include "core/rules/shop_numbers.h"
+#include "core/text/string_index.h"
 
 namespace torvane {
 
@@ -37,70 +38,78 @@ std::optional<std::size_t> stored_column(const Row& headers, std::size_t display
     return display_index - 1;
 }
 
-namespace {
-
-// The stored cells that have a column, from `first` on, appended to `shown`.
-void append_visible_cells(Row& shown, const Row& row, std::size_t first, std::size_t width) {
-    std::size_t end = std::min(row.size(), width);
-    for (std::size_t i = first; i < end; ++i) {
-        shown.push_back(row[i]);
+Row TableSnapshot::shown_row(std::size_t i, const RowView& row) const {
+    Row shown;
+    std::size_t size = shown_size(row);
+    shown.reserve(size);
+    for (std::size_t column = 0; column < size; ++column) {
+        shown.emplace_back(text(i, row, column));
     }
+    return shown;
 }
+
+std::vector<Row> shown_rows(const TableSnapshot& table, const RowStore& rows) {
+    std::vector<Row> shown;
+    shown.reserve(table.rows());
+    for (std::size_t i = 0; i < table.rows(); ++i) {
+        shown.push_back(table.shown_row(i, rows[i]));
+    }
+    return shown;
+}
+
+namespace {
 
 TableSnapshot build_with_own_column(const Dataset& dataset, const Rules& rules,
                                     std::size_t kamoku_at) {
-    TableSnapshot table{dataset.headers, {}, 0, true};
-    const std::size_t width = dataset.headers.size();
+    TableSnapshot table;
+    table.columns = dataset.headers;
+    table.own_kamoku_column = true;
+    table.account_column = kamoku_at;
+    table.width = dataset.headers.size();
     // The column holds few distinct texts, so each is formatted once.
-    std::unordered_map<std::string, std::string> formatted;
-    table.shown.reserve(dataset.data.size());
-    for (const auto& row : dataset.data) {
-        Row shown;
-        shown.reserve(std::min(std::max(row.size(), kamoku_at + 1), width));
-        append_visible_cells(shown, row, 0, kamoku_at);
-        // A row that stops short of the account column is shown padded up to it.
-        shown.resize(kamoku_at);
-        const std::string& stored = kamoku_at < row.size() ? row[kamoku_at] : std::string();
-        auto it = formatted.find(stored);
-        if (it == formatted.end()) {
-            it = formatted.emplace(stored, format_kamoku_with_symbol(stored, rules.symbols)).first;
+    StringIndex formatted;
+    table.row_accounts.reserve(dataset.data.size());
+    for (const RowView row : dataset.data) {
+        // A row that stops short of the account column shows it as for an empty cell.
+        std::string_view stored = kamoku_at < row.size() ? row[kamoku_at] : std::string_view();
+        auto [number, added] = formatted.insert(stored);
+        if (added) {
+            table.account_texts.push_back(format_kamoku_with_symbol(stored, rules.symbols));
         }
-        shown.push_back(it->second);
-        append_visible_cells(shown, row, kamoku_at + 1, width);
-        table.shown.push_back(std::move(shown));
+        table.row_accounts.push_back(number);
     }
     return table;
 }
 
 TableSnapshot build_with_computed_column(const Dataset& dataset, const Rules& rules) {
-    TableSnapshot table{display_columns(dataset.headers), {}, 0, false};
-    const std::size_t width = dataset.headers.size();
+    TableSnapshot table;
+    table.columns = display_columns(dataset.headers);
+    table.width = dataset.headers.size();
     Classifier classifier(rules.kamoku_data);
     // Each distinct shop name is classified and formatted once per drawing; the result is the
     // same as classifying row by row, since classification depends on the name alone.
+    ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
     struct Account {
-        std::string text;
+        std::uint32_t text;
         bool classified;
     };
-    std::unordered_map<std::string, Account> by_shop;
-    table.shown.reserve(dataset.data.size());
-    for (const auto& row : dataset.data) {
-        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
-        auto it = by_shop.find(shop);
-        if (it == by_shop.end()) {
-            const std::string& account = classifier.classify(shop);
-            it = by_shop
-                     .emplace(std::move(shop),
-                              Account{format_kamoku_with_symbol(account, rules.symbols),
-                                      account != UNCLASSIFIED})
-                     .first;
+    std::vector<Account> account_of_shop;
+    account_of_shop.reserve(shops.names.size());
+    StringIndex accounts;  // the account names met, numbered as account_texts
+    for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
+        const std::string& account = classifier.classify(shops.names.text(shop));
+        auto [text, added] = accounts.insert(account);
+        if (added) {
+            table.account_texts.push_back(format_kamoku_with_symbol(account, rules.symbols));
         }
-        table.classified += it->second.classified;
-        Row shown;
-        shown.reserve(1 + std::min(row.size(), width));
-        shown.push_back(it->second.text);
-        append_visible_cells(shown, row, 0, width);
-        table.shown.push_back(std::move(shown));
+        account_of_shop.push_back(Account{text, account != UNCLASSIFIED});
+    }
+    // The rows' shop numbers become their account text numbers in place.
+    table.row_accounts = std::move(shops.of_row);
+    for (std::uint32_t& number : table.row_accounts) {
+        const Account& shown = account_of_shop[number];
+        table.classified += shown.classified;
+        number = shown.text;
     }
     return table;
 }

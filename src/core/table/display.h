@@ -5,7 +5,9 @@
 // "科目": then the dataset has its own account column and the headers are shown unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,14 +32,42 @@ std::vector<std::string> display_columns(const Row& headers);
 // account column. None as well for an index beyond the display columns.
 std::optional<std::size_t> stored_column(const Row& headers, std::size_t display_index);
 
+// A drawing of a dataset: what it adds to the stored rows. The texts of the stored cells are
+// read from the dataset's rows (in their order at the drawing) when they are shown.
 struct TableSnapshot {
     std::vector<std::string> columns;  // display column list
-    // One shown row per stored row, in stored order. A shown row holds the texts of its cells
-    // from display index 0 on; it never has more texts than there are columns, but a short
-    // stored row gives a short shown row (its missing cells show as empty text).
-    std::vector<Row> shown;
+    // The account column: its distinct display texts, and for each shown row the index of its
+    // text.
+    std::vector<std::string> account_texts;
+    std::vector<std::uint32_t> row_accounts;
     std::size_t classified = 0;  // rows whose computed account is not UNCLASSIFIED
     bool own_kamoku_column = false;
+    std::size_t account_column = 0;  // display index of the account column
+    std::size_t width = 0;           // number of headers: cells beyond it have no column
+
+    // One shown row per stored row, in stored order.
+    std::size_t rows() const { return row_accounts.size(); }
+
+    // The number of texts of a shown row whose stored cells are `row`. It never exceeds the
+    // number of columns, but a short stored row gives a short shown row (its missing cells show
+    // as empty text).
+    std::size_t shown_size(const RowView& row) const {
+        std::size_t cells = std::min(row.size(), width);
+        return own_kamoku_column ? std::max(account_column + 1, cells) : cells + 1;
+    }
+
+    // The text at display index `column` of shown row i, whose stored cells are `row`; empty
+    // for a cell the row does not have.
+    std::string_view text(std::size_t i, const RowView& row, std::size_t column) const {
+        if (column == account_column) {
+            return account_texts[row_accounts[i]];
+        }
+        std::size_t stored = own_kamoku_column ? column : column - 1;
+        return stored < std::min(row.size(), width) ? row[stored] : std::string_view();
+    }
+
+    // The texts of shown row i from display index 0 on.
+    Row shown_row(std::size_t i, const RowView& row) const;
 };
 
 // Draws a dataset: with the computed account column, each row's shop name is classified (each
@@ -45,6 +75,9 @@ struct TableSnapshot {
 // own account column, that column's stored texts are shown through the symbol formatting and
 // nothing is counted as classified.
 TableSnapshot build_table(const Dataset& dataset, const Rules& rules);
+
+// Every shown row's texts (for tests and small tables; the window reads texts one by one).
+std::vector<Row> shown_rows(const TableSnapshot& table, const RowStore& rows);
 
 // The status text after a drawing: "「{name}」を表示中 ({rows}行, {classified}行分類済み)".
 std::string render_status_text(std::string_view name, std::size_t rows, std::size_t classified);

@@ -14,11 +14,7 @@ CellEditResult commit_cell_edit(Dataset& dataset, std::size_t row, std::size_t d
     if (!column || row >= dataset.data.size()) {
         return CellEditResult::NoSuchCell;
     }
-    Row& cells = dataset.data[row];
-    if (cells.size() <= *column) {
-        cells.resize(*column + 1);
-    }
-    cells[*column] = std::move(text);
+    dataset.data.set_cell(row, *column, std::move(text));  // a short row is padded with empty cells
     return CellEditResult::Stored;
 }
 

@@ -226,13 +226,8 @@ std::vector<std::uint32_t> sorted_row_order(const Dataset& dataset, const Rules&
 
 void sort_dataset_rows(Dataset& dataset, const Rules& rules, std::size_t display_index,
                        bool descending) {
-    std::vector<std::uint32_t> order = sorted_row_order(dataset, rules, display_index, descending);
-    std::vector<Row> rows;
-    rows.reserve(order.size());
-    for (std::uint32_t i : order) {
-        rows.push_back(std::move(dataset.data[i]));
-    }
-    dataset.data = std::move(rows);
+    // Only the row order moves; the cells stay where they are.
+    dataset.data.reorder(sorted_row_order(dataset, rules, display_index, descending));
 }
 
 std::string sort_error_text(std::string_view error) {

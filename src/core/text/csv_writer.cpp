@@ -37,7 +37,10 @@ void append_csv_field(std::string& out, std::string_view field) {
     out += '"';
 }
 
-void append_csv_row(std::string& out, const std::vector<std::string>& row) {
+namespace {
+
+template <typename Cells>
+void append_row(std::string& out, const Cells& row) {
     if (row.size() == 1 && row[0].empty()) {
         out += "\"\"\r\n";
         return;
@@ -49,6 +52,16 @@ void append_csv_row(std::string& out, const std::vector<std::string>& row) {
         append_csv_field(out, row[i]);
     }
     out += "\r\n";
+}
+
+}  // namespace
+
+void append_csv_row(std::string& out, const std::vector<std::string>& row) {
+    append_row(out, row);
+}
+
+void append_csv_row(std::string& out, std::span<const std::string_view> row) {
+    append_row(out, row);
 }
 
 CsvFileWriter::CsvFileWriter(const std::filesystem::path& path) : path_(path) {
@@ -71,6 +84,15 @@ CsvFileWriter::~CsvFileWriter() {
 }
 
 void CsvFileWriter::write_row(const std::vector<std::string>& row) {
+    write(row);
+}
+
+void CsvFileWriter::write_cells(std::span<const std::string_view> row) {
+    write(row);
+}
+
+template <typename Cells>
+void CsvFileWriter::write(const Cells& row) {
     if (fd_ < 0 || failed_) {
         throw std::logic_error("CSV file already closed: " + path_text(path_));
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,15 @@ void append_csv_field(std::string& out, std::string_view field);
 // Appends one row and its CR LF. A row with no fields is a bare CR LF; a row whose only field
 // is empty is written as "" so that it differs from an empty row.
 void append_csv_row(std::string& out, const std::vector<std::string>& row);
+void append_csv_row(std::string& out, std::span<const std::string_view> row);
 
 // Where an export writes its rows.
 class CsvWriter {
   public:
     virtual ~CsvWriter() = default;
     virtual void write_row(const std::vector<std::string>& row) = 0;
+    // The same row given as views of its cells.
+    virtual void write_cells(std::span<const std::string_view> row) = 0;
 };
 
 // Collects the file's bytes (byte-order mark first) in memory.
@@ -32,6 +36,9 @@ class CsvStringWriter : public CsvWriter {
   public:
     CsvStringWriter() : bytes_(UTF8_BOM) {}
     void write_row(const std::vector<std::string>& row) override { append_csv_row(bytes_, row); }
+    void write_cells(std::span<const std::string_view> row) override {
+        append_csv_row(bytes_, row);
+    }
     const std::string& bytes() const { return bytes_; }
 
   private:
@@ -50,9 +57,12 @@ class CsvFileWriter : public CsvWriter {
     CsvFileWriter& operator=(const CsvFileWriter&) = delete;
 
     void write_row(const std::vector<std::string>& row) override;
+    void write_cells(std::span<const std::string_view> row) override;
     void close();
 
   private:
+    template <typename Cells>
+    void write(const Cells& row);
     void flush();
 
     std::filesystem::path path_;

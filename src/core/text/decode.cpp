@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/text/unicode.h"
@@ -57,6 +60,8 @@ class Iconv {
 
 constexpr char32_t INVALID = 0xFFFFFFFF;
 
+static_assert(std::endian::native == std::endian::little, "packed UTF-8 is stored little-endian");
+
 // The mapping of a Shift_JIS-family encoding as two lookup tables, read once from iconv itself so
 // that decoding is a plain table walk: single[b] for one-byte characters, pair[lead][trail] for
 // two-byte ones; single[b] == LEAD marks a lead byte.
@@ -64,6 +69,18 @@ struct ShiftJisTable {
     static constexpr char32_t LEAD = 0xFFFFFFFE;
     std::vector<char32_t> single = std::vector<char32_t>(256, INVALID);
     std::vector<char32_t> pair = std::vector<char32_t>(256 * 256, INVALID);
+    // The same two-byte characters as their UTF-8 bytes (low three bytes) and length (top byte),
+    // written with one store; 0 for what is not a character.
+    std::vector<std::uint32_t> pair_utf8 = std::vector<std::uint32_t>(256 * 256, 0);
+    bool ascii_unchanged = false;  // every byte below 0x80 is its own character; see finish()
+
+    // To be called after any change to `single`.
+    void finish() {
+        ascii_unchanged = true;
+        for (char32_t b = 0; b < 0x80; ++b) {
+            ascii_unchanged = ascii_unchanged && single[b] == b;
+        }
+    }
 
     explicit ShiftJisTable(const char* iconv_name) {
         Iconv converter(iconv_name);
@@ -86,35 +103,67 @@ struct ShiftJisTable {
             single[b] = LEAD;
             for (int t = 0x40; t <= 0xFC; ++t) {
                 char two[2] = {byte, static_cast<char>(t)};
-                pair[b * 256 + t] = one_code_point(std::string_view(two, 2));
+                char32_t cp = one_code_point(std::string_view(two, 2));
+                pair[b * 256 + t] = cp;
+                if (cp != INVALID && cp <= 0xFFFF) {
+                    char utf8[4] = {};
+                    std::size_t length = encode_utf8(cp, utf8);
+                    std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
+                    for (std::size_t k = 0; k < length; ++k) {
+                        packed |= std::uint32_t{static_cast<unsigned char>(utf8[k])} << (8 * k);
+                    }
+                    pair_utf8[b * 256 + t] = packed;
+                }
             }
         }
     }
 };
 
-std::optional<std::string> decode_with_table(std::string_view bytes, const ShiftJisTable& table) {
+std::optional<TextBuffer> decode_with_table(std::string_view bytes, const ShiftJisTable& table) {
     // Two-byte characters take three UTF-8 bytes; only half-width katakana (one byte to three)
-    // can outgrow this first guess.
-    std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
-    char* dst = out.data();
-    char* limit = out.data() + out.size() - 4;
+    // can outgrow this first guess. The room is not cleared, so what is never written costs
+    // nothing.
+    TextBuffer out;
+    out.resize_uninitialized(bytes.size() + bytes.size() / 2 + 16);
+    char* base = out.data();
+    std::size_t used = 0;
+    std::size_t limit = out.size() - 4;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
-        if (dst >= limit) {
-            std::size_t used = static_cast<std::size_t>(dst - out.data());
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            limit = out.data() + out.size() - 4;
+        if (used >= limit) {
+            out.resize_uninitialized(out.size() * 2);
+            base = out.data();
+            limit = out.size() - 4;
+        }
+        // Runs of ASCII (dates, amounts, separators) go eight bytes at a time.
+        if (table.ascii_unchanged && end - p >= 8 && used + 8 <= limit) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                std::memcpy(base + used, &word, 8);
+                used += 8;
+                p += 8;
+                continue;
+            }
         }
         char32_t cp = table.single[*p];
         if (cp == *p && cp < 0x80) {
-            *dst++ = static_cast<char>(*p++);  // plain ASCII
+            base[used++] = static_cast<char>(*p++);  // plain ASCII
             continue;
         }
         if (cp == ShiftJisTable::LEAD) {
             if (end - p < 2) {
                 return std::nullopt;
+            }
+            // Little-endian store of the packed bytes; the room kept past `limit` takes the
+            // spare top byte, which the next character overwrites.
+            std::uint32_t packed = table.pair_utf8[p[0] * 256 + p[1]];
+            if (packed != 0) {
+                std::memcpy(base + used, &packed, 4);
+                used += packed >> 24;
+                p += 2;
+                continue;
             }
             cp = table.pair[p[0] * 256 + p[1]];
             p += 2;
@@ -124,9 +173,9 @@ std::optional<std::string> decode_with_table(std::string_view bytes, const Shift
         if (cp == INVALID) {
             return std::nullopt;
         }
-        dst += encode_utf8(cp, dst);
+        used += encode_utf8(cp, base + used);
     }
-    out.resize(static_cast<std::size_t>(dst - out.data()));
+    out.resize_uninitialized(used);
     out.shrink_to_fit();
     return out;
 }
@@ -137,6 +186,7 @@ const ShiftJisTable& shift_jis_table() {
         // glibc reads 0x5C and 0x7E as YEN SIGN and OVERLINE; in Shift_JIS they are ASCII.
         t.single[0x5C] = U'\\';
         t.single[0x7E] = U'~';
+        t.finish();
         return t;
     }();
     return table;
@@ -151,6 +201,7 @@ const ShiftJisTable& cp932_table() {
         t.single[0xFD] = U'\uF8F1';
         t.single[0xFE] = U'\uF8F2';
         t.single[0xFF] = U'\uF8F3';
+        t.finish();
         return t;
     }();
     return table;
@@ -242,7 +293,13 @@ std::optional<std::string> decode_iso_2022_jp(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
+std::optional<TextBuffer> decode_strict_buffer(std::string_view bytes, std::string_view encoding) {
+    auto buffer = [](std::optional<std::string> text) -> std::optional<TextBuffer> {
+        if (!text) {
+            return std::nullopt;
+        }
+        return TextBuffer(*text);
+    };
     if (encoding == "utf-8-sig" || encoding == "utf-8") {
         if (encoding == "utf-8-sig" && starts_with(bytes, "\xEF\xBB\xBF")) {
             bytes.remove_prefix(3);
@@ -250,7 +307,7 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
         if (!is_valid_utf8(bytes)) {
             return std::nullopt;
         }
-        return std::string(bytes);
+        return TextBuffer(bytes);
     }
     if (encoding == "shift-jis") {
         return decode_with_table(bytes, shift_jis_table());
@@ -259,12 +316,20 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
         return decode_with_table(bytes, cp932_table());
     }
     if (encoding == "euc-jp") {
-        return decode_euc_jp(bytes);
+        return buffer(decode_euc_jp(bytes));
     }
     if (encoding == "iso-2022-jp") {
-        return decode_iso_2022_jp(bytes);
+        return buffer(decode_iso_2022_jp(bytes));
     }
     throw std::invalid_argument("unknown encoding: " + std::string(encoding));
+}
+
+std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
+    std::optional<TextBuffer> text = decode_strict_buffer(bytes, encoding);
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::string(text->view());
 }
 
 }  // namespace torvane

@@ -169,7 +169,54 @@ std::optional<double> parse_decimal(std::string_view text) {
     return sign(scaled_value(significant, exponent));
 }
 
+namespace {
+
+// The common money cell (ASCII digits with commas, an optional sign and point) read without
+// building any text. Up to 15 digits the digits are an exact double and so is 10^k for the
+// fraction's k digits, so one division gives the correctly rounded value as parse_decimal does.
+// nullopt: take the general path.
+std::optional<double> plain_money_value(std::string_view cell) {
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < cell.size() && (cell[i] == '+' || cell[i] == '-')) {
+        negative = cell[i] == '-';
+        ++i;
+    }
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;  // digits after the point; -1 before any point
+    for (; i < cell.size(); ++i) {
+        char c = cell[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) {
+                return std::nullopt;
+            }
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            fraction += fraction >= 0;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else if (c != ',') {
+            return std::nullopt;
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    double value = static_cast<double>(digits);
+    if (fraction > 0) {
+        value /= POWERS[fraction];
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 double get_numeric_value(std::string_view cell) {
+    if (std::optional<double> value = plain_money_value(cell)) {
+        return *value;
+    }
     std::string text;
     text.reserve(cell.size());
     for (char c : cell) {

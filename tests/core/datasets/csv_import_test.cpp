@@ -170,6 +170,30 @@ TEST(Fingerprint, SameContentInAnotherFormIsADuplicate) {
     EXPECT_NE(lf->hash, trailing_space->hash);
 }
 
+// Past a megabyte of text the fingerprint is computed on a second thread while the rows are
+// read; it must equal the fingerprint of the table read, and a read failure must stop both.
+TEST(Fingerprint, LargeTablesGiveTheSameFingerprintAndFailures) {
+    std::string text = "店,金額,メモ\r\n";
+    for (int r = 0; r < 60000; ++r) {
+        text +=
+            "店" + std::to_string(r) + ",\"1,2" + std::to_string(r % 10) + "\",\"a\"\"b\r\nc\"\r\n";
+        if (r % 1000 == 0) {
+            text += " , \r\n";  // blank: dropped
+        }
+    }
+    ASSERT_GT(text.size(), std::size_t{1} << 20);
+    auto table = import_csv_bytes(text);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->data.size(), 60000u);
+    EXPECT_EQ(table->data[59999][0], "店59999");
+    EXPECT_EQ(table->data[7][2], "a\"b\nc");
+    EXPECT_EQ(table->hash, calculate_file_hash(table->headers, table->data));
+    EXPECT_NE(table->hash, calculate_file_hash(table->headers, RowStore{}));
+
+    std::string too_long = text + "\"" + std::string(MAX_CELL_CHARACTERS + 1, 'x') + "\"\r\n";
+    EXPECT_THROW(import_csv_bytes(too_long), CsvReadError);
+}
+
 TEST(Naming, StemsAndFreeNames) {
     EXPECT_EQ(file_stem("/x/明細.csv"), "明細");
     EXPECT_EQ(file_stem("a.b.csv"), "a.b");

@@ -58,7 +58,7 @@ TEST(BuildTable, ComputedAccountColumn) {
         {"\U0001F374 食費", "1/5", "喫茶ルナ", "450"},
         {"未分類"},
     };
-    EXPECT_EQ(table.shown, expected);
+    EXPECT_EQ(shown_rows(table, dataset.data), expected);
     EXPECT_EQ(table.classified, 4u);
 }
 
@@ -71,14 +71,16 @@ TEST(BuildTable, CachedClassificationEqualsRowByRow) {
     dataset.data = {{"JR", "喫茶"}, {"JR", ""},  {"", ""},    {" ", "そば処"},
                     {"喫茶", "JR"}, {"x", "  "}, {"", "喫茶"}};
     TableSnapshot table = build_table(dataset, rules);
-    ASSERT_EQ(table.shown.size(), dataset.data.size());
+    ASSERT_EQ(table.rows(), dataset.data.size());
     std::size_t classified = 0;
     for (std::size_t r = 0; r < dataset.data.size(); ++r) {
         std::string account = classify_shop(
             get_shop_name_from_row(dataset.data[r], dataset.headers, rules.shop_keywords),
             rules.kamoku_data);
         classified += account != UNCLASSIFIED;
-        EXPECT_EQ(table.shown[r][0], format_kamoku_with_symbol(account, rules.symbols)) << r;
+        EXPECT_EQ(table.text(r, dataset.data[r], 0),
+                  format_kamoku_with_symbol(account, rules.symbols))
+            << r;
     }
     EXPECT_EQ(table.classified, classified);
 }
@@ -102,12 +104,13 @@ TEST(BuildTable, OwnAccountColumnIsFormattedInPlace) {
         {"1/3", "x", "1", "未分類"},
         {"1/4", "y", "2", "\U0001F374 食費"},
     };
-    EXPECT_EQ(table.shown, expected);
+    EXPECT_EQ(shown_rows(table, dataset.data), expected);
     EXPECT_EQ(table.classified, 0u);
 
     // The empty account name shows its symbol when the account set file gives it one.
     rules.symbols.set("", "∅");
-    EXPECT_EQ(build_table(dataset, rules).shown[1], (Row{"1/2", "喫茶", "", "∅ "}));
+    EXPECT_EQ(shown_rows(build_table(dataset, rules), dataset.data)[1],
+              (Row{"1/2", "喫茶", "", "∅ "}));
 }
 
 TEST(BuildTable, OwnAccountColumnInTheMiddleKeepsLaterCells) {
@@ -115,7 +118,8 @@ TEST(BuildTable, OwnAccountColumnInTheMiddleKeepsLaterCells) {
     dataset.headers = {"科目", "摘要"};
     dataset.data = {{"食費", "喫茶"}, {}};
     TableSnapshot table = build_table(dataset, sample_rules());
-    EXPECT_EQ(table.shown, (std::vector<Row>{{"\U0001F374 食費", "喫茶"}, {""}}));
+    EXPECT_EQ(shown_rows(table, dataset.data),
+              (std::vector<Row>{{"\U0001F374 食費", "喫茶"}, {""}}));
 }
 
 TEST(TableTexts, StatusHeadingsTagsAndNumbers) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -148,6 +149,31 @@ TEST(GetNumericValue, Cells) {
         EXPECT_EQ(get_numeric_value(c.cell), c.expected);
     }
     EXPECT_EQ(get_numeric_value("inf"), INF);
+}
+
+// Money cells of digits, commas, points and signs (the quick path) read exactly as the general
+// rule reads them: commas dropped, then parse_decimal; compared bit for bit, signed zeros too.
+TEST(GetNumericValue, PlainCellsMatchTheGeneralRule) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "0123456789999,,..-+ ";
+    std::uniform_int_distribution<std::size_t> length(0, 22);
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    for (int n = 0; n < 200000; ++n) {
+        std::string cell;
+        for (std::size_t k = length(rng); k > 0; --k) {
+            cell += alphabet[letter(rng)];
+        }
+        std::string without_commas;
+        for (char c : cell) {
+            if (c != ',') {
+                without_commas += c;
+            }
+        }
+        double expected = parse_decimal(without_commas).value_or(0.0);
+        double value = get_numeric_value(cell);
+        ASSERT_EQ(std::signbit(value), std::signbit(expected)) << cell;
+        ASSERT_EQ(value, expected) << cell;
+    }
 }
 
 TEST(FormatAmount, WholeAndFractionalValues) {
