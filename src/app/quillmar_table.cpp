@@ -60,8 +60,7 @@ void Quillmar::render_table() {
     column_bar_->set_columns(snapshot.columns);
     bool computed_accounts = !snapshot.own_kamoku_column;
     model_->set_snapshot([this]() -> const Dataset* { return workspace_.current(); },
-                         std::move(snapshot), workspace_.sort_column_index,
-                         workspace_.sort_order);
+                         std::move(snapshot), workspace_.sort_column_index, workspace_.sort_order);
     // The computed account's tool tip names the rule that gave it; a dataset's own account
     // column holds stored text, which its whole text describes.
     model_->set_tool_tip_provider(nullptr);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
 #include <functional>
+#include <future>
 #include <iosfwd>
 #include <optional>
 #include <string>

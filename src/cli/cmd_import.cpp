@@ -58,8 +58,7 @@ bool is_project_file(const std::string& path) {
 }
 
 // The dataset of a project file that a command works on: --dataset NAME, or the first.
-StoredName load_project_dataset(const Context& ctx, Workspace& workspace,
-                                  const std::string& path) {
+StoredName load_project_dataset(const Context& ctx, Workspace& workspace, const std::string& path) {
     DatasetMap datasets;
     try {
         datasets = load_project_file(path);

@@ -21,7 +21,8 @@ int cmd_lint(Context& ctx) {
             const Dataset& dataset =
                 workspace.datasets.at(load_statement(ctx, workspace, path).name);
             for (const auto& row : dataset.data) {
-                std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+                std::string shop =
+                    get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
                 if (!shop.empty() && seen.insert(shop).second) {
                     shops.push_back(std::move(shop));
                 }

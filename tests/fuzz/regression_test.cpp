@@ -57,7 +57,7 @@ std::vector<std::string> entry_names() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Harness, FuzzInputs, ::testing::ValuesIn(entry_names()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& param_info) { return param_info.param; });
 
 }  // namespace
 }  // namespace torvane::fuzz

@@ -42,7 +42,8 @@ std::string examples(const KamokuData& kamoku_data) {
             continue;
         }
         std::vector<std::string> shown(
-            patterns.begin(), patterns.begin() + std::min<std::size_t>(5, patterns.size()));
+            patterns.begin(), patterns.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min<std::size_t>(5, patterns.size())));
         lines.push_back("  - " + account + " (例: " + join(shown, ", ") + ")");
     }
     return lines.empty() ? "（分類例なし）" : join(lines, "\n");

@@ -392,8 +392,9 @@ std::pair<std::size_t, std::size_t> cell_and_record_bounds(std::string_view text
         unsigned char block_separators = 0;
         unsigned char block_line_ends = 0;
         for (char c : block) {
-            block_separators += c == ',';
-            block_line_ends += (c == '\n') | (c == '\r');
+            block_separators = static_cast<unsigned char>(block_separators + (c == ','));
+            block_line_ends =
+                static_cast<unsigned char>(block_line_ends + ((c == '\n') | (c == '\r')));
         }
         separators += block_separators;
         line_ends += block_line_ends;

@@ -34,7 +34,9 @@ class RowView {
         iterator(const RowView& row, std::size_t index)
             : text_(row.text_), bounds_(row.bounds_), cells_(row.cells_), index_(index) {}
         std::string_view operator*() const { return at(index_); }
-        std::string_view operator[](difference_type n) const { return at(index_ + n); }
+        std::string_view operator[](difference_type n) const {
+            return at(index_ + static_cast<std::size_t>(n));
+        }
         iterator& operator++() {
             ++index_;
             return *this;
@@ -53,12 +55,13 @@ class RowView {
             --index_;
             return old;
         }
+        // Unsigned arithmetic wraps, so adding a negative step moves back as it should.
         iterator& operator+=(difference_type n) {
-            index_ += n;
+            index_ += static_cast<std::size_t>(n);
             return *this;
         }
         iterator& operator-=(difference_type n) {
-            index_ -= n;
+            index_ -= static_cast<std::size_t>(n);
             return *this;
         }
         friend iterator operator+(iterator it, difference_type n) { return it += n; }

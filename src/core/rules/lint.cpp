@@ -330,8 +330,9 @@ std::string format_lint_report(const std::vector<LintFinding>& findings) {
     std::string out;
     for (int k = 0; k <= static_cast<int>(LintKind::AmbiguousShop); ++k) {
         const LintKind kind = static_cast<LintKind>(k);
-        std::size_t count = std::count_if(findings.begin(), findings.end(),
-                                          [&](const LintFinding& f) { return f.kind == kind; });
+        auto count = static_cast<std::size_t>(
+            std::count_if(findings.begin(), findings.end(),
+                          [&](const LintFinding& f) { return f.kind == kind; }));
         if (count == 0) {
             continue;
         }

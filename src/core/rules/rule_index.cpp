@@ -293,7 +293,7 @@ RuleIndex::Suffixes RuleIndex::build_suffixes() const {
     Suffixes out;
     const std::uint32_t symbols = static_cast<std::uint32_t>(root_children_.size());
     // A key holds the first few symbols of a suffix, the first in the high bits, 0 past its end.
-    const int bits = std::bit_width(symbols);
+    const int bits = static_cast<int>(std::bit_width(symbols));
     const int per_key = 64 / bits;
     std::vector<std::uint64_t> keys;
     keys.reserve(text_.size());
@@ -387,7 +387,7 @@ std::uint32_t RuleIndex::Suffixes::first_owner(std::size_t from, std::size_t to)
     for (std::size_t r = end_block * BLOCK; r < to; ++r) {
         best = std::min(best, owner[r]);
     }
-    const int k = std::bit_width(end_block - first_block) - 1;
+    const int k = static_cast<int>(std::bit_width(end_block - first_block)) - 1;
     const std::vector<std::uint32_t>& level = block_min[static_cast<std::size_t>(k)];
     return std::min({best, level[first_block], level[end_block - (std::size_t{1} << k)]});
 }

@@ -93,7 +93,7 @@ struct ShiftJisTable {
             char32_t cp = next_code_point(out, pos);
             return pos == out.size() ? cp : INVALID;
         };
-        for (int b = 0; b < 256; ++b) {
+        for (std::size_t b = 0; b < 256; ++b) {
             char byte = static_cast<char>(b);
             single[b] = one_code_point(std::string_view(&byte, 1));
             bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -101,7 +101,7 @@ struct ShiftJisTable {
                 continue;
             }
             single[b] = LEAD;
-            for (int t = 0x40; t <= 0xFC; ++t) {
+            for (std::size_t t = 0x40; t <= 0xFC; ++t) {
                 char two[2] = {byte, static_cast<char>(t)};
                 char32_t cp = one_code_point(std::string_view(two, 2));
                 pair[b * 256 + t] = cp;
@@ -158,14 +158,14 @@ std::optional<TextBuffer> decode_with_table(std::string_view bytes, const ShiftJ
             }
             // Little-endian store of the packed bytes; the room kept past `limit` takes the
             // spare top byte, which the next character overwrites.
-            std::uint32_t packed = table.pair_utf8[p[0] * 256 + p[1]];
+            std::uint32_t packed = table.pair_utf8[std::size_t{p[0]} * 256 + p[1]];
             if (packed != 0) {
                 std::memcpy(base + used, &packed, 4);
                 used += packed >> 24;
                 p += 2;
                 continue;
             }
-            cp = table.pair[p[0] * 256 + p[1]];
+            cp = table.pair[std::size_t{p[0]} * 256 + p[1]];
             p += 2;
         } else {
             ++p;

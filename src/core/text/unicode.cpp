@@ -70,9 +70,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
         ++pos;
         return c;
     }
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    char32_t cp = c & (0x3F >> (len - 1));
-    for (int i = 1; i < len && pos + i < text.size(); ++i) {
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    char32_t cp = c & (0x3Fu >> (len - 1));
+    for (std::size_t i = 1; i < len && pos + i < text.size(); ++i) {
         cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
     }
     pos += len;
