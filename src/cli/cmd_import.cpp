@@ -80,8 +80,11 @@ StoredName load_project_dataset(const Context& ctx, Workspace& workspace, const 
         name = datasets.entry(0).first;
         dataset = &datasets.entry(0).second;
     }
-    workspace.datasets.set(name, std::move(*dataset));
-    return {name, "project"};
+    // Two project files may both hold a dataset of this name: the later one is numbered as an
+    // import of a file of that stem would be, so neither replaces the other.
+    std::string stored = unique_dataset_name(workspace.datasets, name);
+    workspace.datasets.set(stored, std::move(*dataset));
+    return {stored, "project"};
 }
 
 }  // namespace

@@ -263,6 +263,24 @@ TEST_F(TableInteractionTest, EditsCommitOnceOnReturnOrFocusLossAndStoreTheTypedT
     }
 }
 
+TEST_F(TableInteractionTest, AnUnchangedCommitKeepsLongAndMultiLineCellsWhole) {
+    const std::string long_cell(40000, 'x');
+    const std::string cells[] = {long_cell, "A\nB"};
+    for (const std::string& text : cells) {
+        SCOPED_TRACE(text.size());
+        start_active();
+        import_file(write("s.csv", "日付,摘要\n1/2,\"" + text + "\"\n"));
+        double_click_cell(0, 3);
+        ASSERT_NE(editor(), nullptr);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        EXPECT_EQ(editor(), nullptr);
+        const Row stored = dataset("s").data[0].to_row();
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[1].size(), text.size());
+        EXPECT_TRUE(stored[1] == text);
+    }
+}
+
 TEST_F(TableInteractionTest, DoubleClickOutsideTheDataCellsOpensNoBox) {
     start_active();
     import_file(write("s.csv", EDIT_CSV));

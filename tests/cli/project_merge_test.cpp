@@ -59,6 +59,18 @@ TEST_F(ProjectCommands, ProjectWritesWhatTheWindowSaves) {
     EXPECT_TRUE(failed.err.starts_with("プロジェクトの保存に失敗: ")) << failed.err;
 }
 
+TEST_F(ProjectCommands, DatasetsOfTheSameNameFromTwoProjectsAreBothKept) {
+    write("other/alpha_1.csv", "利用日,10月 利用金額,利用店名\n2/5,800,店C\n");
+    ASSERT_EQ(run("project " + file("alpha_1.csv") + " -o " + file("a.quillmar")).status, 0);
+    ASSERT_EQ(run("project " + file("other/alpha_1.csv") + " -o " + file("b.quillmar")).status, 0);
+    Run r = run("merge " + file("a.quillmar") + " " + file("b.quillmar"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, BOM +
+                         "ソースファイル,利用日,利用金額,利用店名\r\n"
+                         "alpha_1,1/5,1200,店A\r\n"
+                         "alpha_1_1,2/5,800,店C\r\n");
+}
+
 TEST_F(ProjectCommands, AProjectFileStandsForOneOfItsDatasets) {
     ASSERT_EQ(run("project " + file("alpha_1.csv") + " " + file("alpha_2.csv") + " -o " +
                   file("year.quillmar"))

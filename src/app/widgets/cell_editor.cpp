@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <limits>
 
 namespace torvane {
 
@@ -9,6 +10,9 @@ CellEditor::CellEditor(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("cellEditor"));
     // Its context menu would take the focus away and so commit the box under the menu.
     setContextMenuPolicy(Qt::NoContextMenu);
+    // A line edit keeps 32767 characters by default and would cut a longer cell short even when
+    // the box is left unchanged; a cell may be far longer.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void CellEditor::keyPressEvent(QKeyEvent* event) {

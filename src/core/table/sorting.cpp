@@ -40,13 +40,6 @@ std::optional<double> number_without_commas(std::string_view cell) {
     return parse_decimal(stripped);
 }
 
-bool number_less(double a, double b) {
-    if (std::isnan(a)) {
-        return false;
-    }
-    return std::isnan(b) || a < b;
-}
-
 // A row's key in the form the sort compares: the group, then the number as order-preserving
 // bits or the rank of the text among the column's distinct lower-cased texts; the row's position
 // breaks ties. Plain integers in one contiguous array sort several times faster than row indices
@@ -160,26 +153,6 @@ std::vector<PackedKey> column_keys(const Dataset& dataset, std::size_t column) {
 }
 
 }  // namespace
-
-CellSortKey cell_sort_key(std::optional<std::string_view> cell) {
-    if (!cell || cell->empty()) {
-        return {};
-    }
-    if (auto number = number_without_commas(*cell)) {
-        return {0, *number, {}};
-    }
-    return {1, 0, to_lower(*cell)};
-}
-
-bool cell_key_less(const CellSortKey& a, const CellSortKey& b) {
-    if (a.group != b.group) {
-        return a.group < b.group;
-    }
-    if (a.group == 0) {
-        return number_less(a.number, b.number);
-    }
-    return a.group == 1 && a.text < b.text;
-}
 
 std::vector<std::uint32_t> sorted_row_order(const Dataset& dataset, const Rules& rules,
                                             std::size_t display_index, bool descending) {

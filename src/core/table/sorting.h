@@ -24,21 +24,6 @@ struct SortState {
 // else -> "asc"); another column starts ascending.
 SortState next_sort_state(const SortState& state, long column);
 
-// The sort key of one cell of an ordinary column: group 0 for numbers (ASCII commas removed
-// before the number test), group 1 for other text (lower-cased, commas kept), group 2 for a
-// missing or empty cell.
-struct CellSortKey {
-    int group = 2;
-    double number = 0;
-    std::string text;
-    friend bool operator==(const CellSortKey&, const CellSortKey&) = default;
-};
-CellSortKey cell_sort_key(std::optional<std::string_view> cell);
-
-// Orders two keys ascending. A total order: within the numbers, not-a-number comes after every
-// other number (it compares neither below nor above any number, which would break a sort).
-bool cell_key_less(const CellSortKey& a, const CellSortKey& b);
-
 // The row order that sorts the dataset by display column i: position j of the result names the
 // stored row that comes j-th. The account column ("科目", computed or the dataset's own) sorts by
 // the lower-cased account computed from each row's shop name; any other column by the cells of

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "core/table/edits.h"
 
 namespace torvane {
@@ -125,21 +123,6 @@ TEST(SortRows, RepeatedHeaderSortsByTheFirstColumnOfThatName) {
 TEST(SortRows, IndexOutsideTheColumnsFails) {
     Dataset dataset = named_values({{"A", "1"}});
     EXPECT_THROW(sorted_row_order(dataset, Rules{}, 3, false), std::out_of_range);
-}
-
-TEST(CellSortKey, TotalOrderOverNumbersTextsAndEmpty) {
-    const std::optional<std::string_view> cells[] = {std::nullopt, "",  "nan", "inf",
-                                                     "-1",         "x", "X",   "1,5"};
-    for (const auto& a : cells) {
-        CellSortKey ka = cell_sort_key(a);
-        EXPECT_FALSE(cell_key_less(ka, ka));
-        for (const auto& b : cells) {
-            CellSortKey kb = cell_sort_key(b);
-            EXPECT_FALSE(cell_key_less(ka, kb) && cell_key_less(kb, ka));
-        }
-    }
-    EXPECT_EQ(cell_sort_key("1,5").number, 15);
-    EXPECT_TRUE(std::isnan(cell_sort_key("nan").number));
 }
 
 TEST(SelectColumn, NamesTheColumnInsideTheListOnly) {
