@@ -37,20 +37,11 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // ends are ASCII bytes, which never stand inside a multi-byte sequence, so checking line by line
 // is the same as checking the whole text.
 std::size_t first_invalid_utf8_line(std::string_view bytes) {
-    std::size_t line = 1;
-    std::size_t start = 0;
-    while (start <= bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        std::string_view piece = bytes.substr(start, end - start);
-        if (!is_valid_utf8(piece)) {
-            return line;
+    const std::vector<std::string> lines = split_lines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_valid_utf8(lines[i])) {
+            return i + 1;
         }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start =
-            end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
-        ++line;
     }
     return 0;
 }
