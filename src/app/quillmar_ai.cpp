@@ -16,12 +16,6 @@
 
 namespace torvane {
 
-namespace {
-
-constexpr std::string_view AI_FAILED_PREFIX = "AI分類に失敗しました: ";
-
-}  // namespace
-
 void Quillmar::classify_unclassified_with_ai() {
     if (!workspace_.current_dataset || workspace_.current_dataset->empty()) {
         dialogs_.warning(root_, QStringLiteral("警告"),

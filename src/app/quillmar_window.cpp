@@ -18,6 +18,7 @@
 #include "app/widgets/column_selection_bar.h"
 #include "app/widgets/drop_table_view.h"
 #include "app/widgets/status_line.h"
+#include "core/ai/classification.h"
 #include "core/datasets/import_statement.h"
 #include "core/export/export.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 // What the guard puts before an unexpected failure's message, per kind of command.
 constexpr std::string_view NO_PREFIX;
-constexpr std::string_view AI_FAILED_PREFIX = "AI分類に失敗しました: ";
 
 }  // namespace
 

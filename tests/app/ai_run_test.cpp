@@ -118,7 +118,6 @@ TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
 }
 
 TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
-    // The real hosts, no key: the run stops before any request.
     // The real hosts (the default endpoints), no key: the run stops before any request.
     start_with("GEMINI_API_KEY=");
     pick_model(2);

@@ -257,7 +257,7 @@ ClassificationRun run_classification_request(const std::string& model, const std
 
 std::string ai_failure_box_text(const std::string& error, std::string_view reply) {
     std::string_view shown = is_valid_utf8(reply) ? prefix_code_points(reply, 500) : reply;
-    return "AI分類に失敗しました: " + error + "\n\n生の応答:\n" + std::string(shown) + "...";
+    return AI_FAILED_PREFIX + error + "\n\n生の応答:\n" + std::string(shown) + "...";
 }
 
 std::string classification_value_text(const nlohmann::ordered_json& value) {

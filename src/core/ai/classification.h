@@ -21,6 +21,8 @@ using Classifications = OrderedMap<std::string, nlohmann::ordered_json>;
 
 inline const std::string NO_JSON_FOUND = "AIの応答からJSON形式を検出できませんでした";
 inline const std::string AI_CANCELLED = "AI分類を中止しました";
+// What the error box of a failed run begins with, before the failure's message.
+inline const std::string AI_FAILED_PREFIX = "AI分類に失敗しました: ";
 
 // The whole prompt: accounts on offer (rule and symbol accounts, sorted), up to five example
 // patterns per account, and the shops, in the fixed template. Ends in four spaces, no line feed.

@@ -37,20 +37,11 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // ends are ASCII bytes, which never stand inside a multi-byte sequence, so checking line by line
 // is the same as checking the whole text.
 std::size_t first_invalid_utf8_line(std::string_view bytes) {
-    std::size_t line = 1;
-    std::size_t start = 0;
-    while (start <= bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        std::string_view piece = bytes.substr(start, end - start);
-        if (!is_valid_utf8(piece)) {
-            return line;
+    const std::vector<std::string> lines = split_lines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_valid_utf8(lines[i])) {
+            return i + 1;
         }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start =
-            end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
-        ++line;
     }
     return 0;
 }
@@ -204,11 +195,10 @@ std::optional<std::string> rule_hidden_by_byte_order_mark(std::string_view bytes
     return std::string(first);
 }
 
-}  // namespace
-
-TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
-                               std::chrono::system_clock::time_point now, std::ostream& out,
-                               std::ostream& err) {
+// The tidy-up proper. `written` receives the tidied rules once they are in the file.
+TidyResult tidy_kamoku_file(const std::filesystem::path& base,
+                            std::chrono::system_clock::time_point now, std::ostream& out,
+                            std::ostream& err, std::optional<KamokuData>& written) {
     const std::filesystem::path path = base / KAMOKU_FILE_NAME;
     const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
     auto failure = [&](const std::exception& cause, std::optional<KamokuData> rules_read) {
@@ -262,12 +252,31 @@ TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
     } catch (const std::exception& e) {
         throw failure(e, std::move(rules));
     }
+    written = tidied_kamoku(rules);
     out << std::flush;
     TidyResult result;
     result.kamoku_data = load_kamoku_file(base, out, err);
     result.status = {"kamoku.txt を整理・上書きしました", Tone::Success};
     result.info_box = "kamoku.txt を整理・上書きしました。";
     return result;
+}
+
+}  // namespace
+
+TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
+                               std::chrono::system_clock::time_point now, std::ostream& out,
+                               std::ostream& err) {
+    std::optional<KamokuData> written;
+    try {
+        return tidy_kamoku_file(base, now, out, err, written);
+    } catch (const TidyError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Any other failure (a console that cannot be written, memory) ends as the error box too;
+        // once the file was rewritten, its rules are the tidied ones.
+        write_trace(err, e, "cleanup_kamoku_file", base / KAMOKU_FILE_NAME);
+        throw TidyError(std::string(FAILURE_PREFIX) + e.what(), std::move(written));
+    }
 }
 
 }  // namespace torvane

@@ -102,7 +102,8 @@ class TidyError : public CommandError {
 // pattern writable), copies it to kamoku.txt.backup (a failure there is only reported), writes
 // the tidied text (final replacement pass included) in one replacement of the file, and reads the
 // rules again. Console lines go to `out` as the rule reader writes them; a failure also writes a
-// trace to `err`. `now` gives the time of the header line. Throws TidyError.
+// trace to `err`. `now` gives the time of the header line. Throws TidyError, and only that:
+// any other failure (the console, memory) comes wrapped in one.
 TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
                                std::chrono::system_clock::time_point now, std::ostream& out,
                                std::ostream& err);

@@ -252,6 +252,26 @@ TEST_F(CleanupKamokuFile, PatternsThatWouldNotReadBackAreRefused) {
     }
 }
 
+TEST_F(CleanupKamokuFile, AnyOtherFailureIsATidyErrorWithItsPrefixAndATrace) {
+    // A console whose writes fail, and say so by throwing.
+    struct FailingBuffer : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+    } buffer;
+    std::ostream failing(&buffer);
+    failing.exceptions(std::ios::badbit);
+    const std::string original = "[食費=B:A]\n";
+    temp_.write("kamoku.txt", original);
+    try {
+        cleanup_kamoku_file(dir_, fixed_time(), failing, err_);
+        ADD_FAILURE() << "no error";
+    } catch (const TidyError& e) {
+        EXPECT_TRUE(e.message().starts_with("kamoku.txt の整理に失敗: ")) << e.message();
+        EXPECT_FALSE(e.rules_read().has_value());  // it failed before the rewrite
+    }
+    EXPECT_EQ(kamoku(), original);
+    EXPECT_NE(err_.str().find("cleanup_kamoku_file"), std::string::npos);
+}
+
 TEST_F(CleanupKamokuFile, AMissingFileIsAFailure) {
     EXPECT_FALSE(kamoku_file_exists(dir_));
     EXPECT_THROW(tidy(), TidyError);
@@ -259,10 +279,15 @@ TEST_F(CleanupKamokuFile, AMissingFileIsAFailure) {
 }
 
 TEST(TidyQuestion, EightLinesWithoutAFinalLineBreak) {
-    const std::string question(TIDY_QUESTION);
-    EXPECT_EQ(std::count(question.begin(), question.end(), '\n'), 7);
-    EXPECT_NE(question.back(), '\n');
-    EXPECT_EQ(question.rfind("kamoku.txt を整理しますか？\n\n- AIが追加した", 0), 0u);
+    EXPECT_EQ(TIDY_QUESTION,
+              "kamoku.txt を整理しますか？\n"
+              "\n"
+              "- AIが追加した項目が既存の科目にマージされます。\n"
+              "- 店名の重複が削除されます。\n"
+              "- 店名が「漢字→ひらがな→カタカナ→その他」の順でソートされます。\n"
+              "- 規約ファイル (kamoku.txt) が上書きされます。\n"
+              "\n"
+              "（バックアップは kamoku.txt.backup として保存されます）");
 }
 
 }  // namespace
