@@ -20,7 +20,9 @@
 #include "app/widgets/status_line.h"
 #include "core/ai/classification.h"
 #include "core/datasets/import_statement.h"
+#include "core/datasets/project_file.h"
 #include "core/export/export.h"
+#include "core/rules/tidy.h"
 
 namespace torvane {
 
@@ -67,10 +69,11 @@ void Quillmar::build_menus() {
     };
     QMenu* file_menu = add_menu(QStringLiteral("ファイル"));
     wire(file_menu->addAction(QStringLiteral("プロジェクトを開く")),
-         QStringLiteral("openProjectAction"), NO_PREFIX, &Quillmar::open_project);
+         QStringLiteral("openProjectAction"), PROJECT_OPEN_ERROR_PREFIX, &Quillmar::open_project);
     QAction* save = file_menu->addAction(QStringLiteral("プロジェクトを保存"));
     save->setShortcut(QKeySequence::Save);
-    wire(save, QStringLiteral("saveProjectAction"), NO_PREFIX, &Quillmar::save_project);
+    wire(save, QStringLiteral("saveProjectAction"), PROJECT_SAVE_ERROR_PREFIX,
+         &Quillmar::save_project);
     QMenu* import_menu = add_menu(QStringLiteral("インポート"));
     QAction* import = import_menu->addAction(QStringLiteral("CSVファイルをインポート"));
     import->setShortcut(QKeySequence::Open);
@@ -86,8 +89,8 @@ void Quillmar::build_menus() {
          &Quillmar::export_kamoku_summary_csv);
     wire(bar->addAction(QStringLiteral("読み込み")), QStringLiteral("reloadAction"), NO_PREFIX,
          &Quillmar::reload_definition_files);
-    wire(bar->addAction(QStringLiteral("科目整頓")), QStringLiteral("cleanupAction"), NO_PREFIX,
-         &Quillmar::cleanup_kamoku_file);
+    wire(bar->addAction(QStringLiteral("科目整頓")), QStringLiteral("cleanupAction"),
+         TIDY_FAILED_PREFIX, &Quillmar::cleanup_kamoku_file);
 
     // Ctrl+Q closes the window as its close button does; a window action, not a menu entry.
     if (root_->findChild<QAction*>(QStringLiteral("quitAction")) == nullptr) {

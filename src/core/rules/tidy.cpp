@@ -17,7 +17,6 @@ namespace torvane {
 namespace {
 
 constexpr std::string_view FULL_WIDTH_COLON = "：";
-constexpr std::string_view FAILURE_PREFIX = "kamoku.txt の整理に失敗: ";
 
 // Replaces every occurrence, left to right, without looking at the text already replaced.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -203,7 +202,7 @@ TidyResult tidy_kamoku_file(const std::filesystem::path& base,
     const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
     auto failure = [&](const std::exception& cause, std::optional<KamokuData> rules_read) {
         write_trace(err, cause, "cleanup_kamoku_file", path);
-        return TidyError(std::string(FAILURE_PREFIX) + cause.what(), std::move(rules_read));
+        return TidyError(std::string(TIDY_FAILED_PREFIX) + cause.what(), std::move(rules_read));
     };
 
     // A second program appending or tidying at the same moment waits until this rewrite is done.
@@ -275,7 +274,7 @@ TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
         // Any other failure (a console that cannot be written, memory) ends as the error box too;
         // once the file was rewritten, its rules are the tidied ones.
         write_trace(err, e, "cleanup_kamoku_file", base / KAMOKU_FILE_NAME);
-        throw TidyError(std::string(FAILURE_PREFIX) + e.what(), std::move(written));
+        throw TidyError(std::string(TIDY_FAILED_PREFIX) + e.what(), std::move(written));
     }
 }
 

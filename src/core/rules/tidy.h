@@ -40,6 +40,8 @@ inline constexpr std::string_view TIDY_MISSING_TEXT = "kamoku.txt が見つか�
 // The boxes after the tidy-up: "成功" with TidyResult::info_box, or "エラー" with the
 // TidyError's message.
 inline constexpr std::string_view TIDY_SUCCESS_TITLE = "成功";
+// What every failure of the tidy-up shows before its own message.
+inline constexpr std::string_view TIDY_FAILED_PREFIX = "kamoku.txt の整理に失敗: ";
 inline constexpr std::string_view TIDY_ERROR_TITLE = "エラー";
 
 // True when base/kamoku.txt exists (the window warns and stops otherwise).
