@@ -181,17 +181,24 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
     ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
     std::vector<Slot> slot_of_shop;
     slot_of_shop.reserve(shops.names.size());
-    std::unordered_map<std::string, std::size_t> account_index;
     Summary summary;
+    // The classifier answers with a reference to the account's name in the rule map or to
+    // UNCLASSIFIED, so an account's slot is found by that address first; the name itself is
+    // looked up once per address (a rule map may also name an account 未分類).
+    std::unordered_map<const std::string*, Slot> slot_of_name;
+    std::unordered_map<std::string_view, std::size_t> slot_of_account;
     // Shops in order of first appearance: accounts enter the totals in the order rows meet them.
     for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
         const std::string& account = classifier.classify(shops.names.text(shop));
-        auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
+        auto [known, added] = slot_of_name.try_emplace(&account);
         if (added) {
-            summary.totals[account];
+            auto [at, fresh] = slot_of_account.try_emplace(account, summary.totals.size());
+            if (fresh) {
+                summary.totals[account];
+            }
+            known->second = Slot{at->second, is_income_kamoku(account, rules.types)};
         }
-        slot_of_shop.push_back(
-            Slot{slot_of_account->second, is_income_kamoku(account, rules.types)});
+        slot_of_shop.push_back(known->second);
     }
 
     for (std::size_t r = 0; r < dataset.data.size(); ++r) {
