@@ -3,10 +3,14 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <numeric>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/export/export.h"
@@ -85,6 +89,57 @@ void add_amounts(const RowView& row, const std::vector<std::size_t>& columns, do
         }
         side += std::abs(get_numeric_value(row[column]));
     }
+}
+
+// Below this many rows a second thread costs more than it saves.
+constexpr std::size_t PARALLEL_MONEY_ROWS = 200'000;
+constexpr std::size_t MONEY_CHUNK = 16'384;
+
+// A row's money before its account is known: its payment cells, or its amount cells (a dataset
+// has one kind or the other), added in column order from 0; and its income cells.
+struct RowMoney {
+    double own;
+    double income;
+};
+
+RowMoney row_money(const RowView& row, const ColumnRoles& roles) {
+    RowMoney money{0.0, 0.0};
+    add_amounts(row, roles.payment, money.own);
+    add_amounts(row, roles.income, money.income);
+    add_amounts(row, roles.amount, money.own);
+    return money;
+}
+
+// An account's slot in the totals and whether that account counts as income.
+struct Slot {
+    std::size_t index;
+    bool income_account;
+};
+
+// The slot of each distinct shop name. Shops in order of first appearance: accounts enter the
+// totals in the order rows meet them.
+std::vector<Slot> classify_shops(const ShopNumbers& shops, const Classifier& classifier,
+                                 const TypeMap& types, Summary& summary) {
+    std::vector<Slot> slot_of_shop;
+    slot_of_shop.reserve(shops.names.size());
+    // The classifier answers with a reference to the account's name in the rule map or to
+    // UNCLASSIFIED, so an account's slot is found by that address first; the name itself is
+    // looked up once per address (a rule map may also name an account 未分類).
+    std::unordered_map<const std::string*, Slot> slot_of_name;
+    std::unordered_map<std::string_view, std::size_t> slot_of_account;
+    for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
+        const std::string& account = classifier.classify(shops.names.text(shop));
+        auto [known, added] = slot_of_name.try_emplace(&account);
+        if (added) {
+            auto [at, fresh] = slot_of_account.try_emplace(account, summary.totals.size());
+            if (fresh) {
+                summary.totals[account];
+            }
+            known->second = Slot{at->second, is_income_kamoku(account, types)};
+        }
+        slot_of_shop.push_back(known->second);
+    }
+    return slot_of_shop;
 }
 
 }  // namespace
@@ -174,36 +229,81 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
 
     // Statements repeat shop names a lot: each distinct name is classified once, and remembers
     // its account's slot in the totals and whether that account counts as income.
-    struct Slot {
-        std::size_t index;
-        bool income_account;
-    };
     ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
-    std::vector<Slot> slot_of_shop;
-    slot_of_shop.reserve(shops.names.size());
-    std::unordered_map<std::string, std::size_t> account_index;
-    Summary summary;
-    // Shops in order of first appearance: accounts enter the totals in the order rows meet them.
-    for (std::uint32_t shop = 0; shop < shops.names.size(); ++shop) {
-        const std::string& account = classifier.classify(shops.names.text(shop));
-        auto [slot_of_account, added] = account_index.emplace(account, summary.totals.size());
-        if (added) {
-            summary.totals[account];
+    const std::size_t rows = dataset.data.size();
+    // A large statement's money cells are read on a second thread while the names are
+    // classified; the sums then add up the same values in the same order.
+    std::vector<RowMoney> money;
+    std::atomic<std::size_t> next_chunk{0};
+    auto read_money = [&] {
+        for (;;) {
+            const std::size_t begin = next_chunk.fetch_add(MONEY_CHUNK);
+            if (begin >= rows) {
+                return;
+            }
+            const std::size_t end = std::min(rows, begin + MONEY_CHUNK);
+            for (std::size_t r = begin; r < end; ++r) {
+                money[r] = row_money(dataset.data[r], roles);
+            }
         }
-        slot_of_shop.push_back(
-            Slot{slot_of_account->second, is_income_kamoku(account, rules.types)});
+    };
+    std::optional<std::thread> helper;
+    std::exception_ptr helper_error;
+    if (rows >= PARALLEL_MONEY_ROWS && roles.income.size() <= 1) {
+        money.resize(rows);
+        try {
+            helper.emplace([&] {
+                try {
+                    read_money();
+                } catch (...) {
+                    helper_error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No second thread: the money is read after the names.
+        }
+    }
+    Summary summary;
+    std::vector<Slot> slot_of_shop;
+    try {
+        slot_of_shop = classify_shops(shops, classifier, rules.types, summary);
+        if (!money.empty()) {
+            read_money();
+        }
+    } catch (...) {
+        if (helper) {
+            next_chunk = rows;
+            helper->join();
+        }
+        throw;
+    }
+    if (helper) {
+        helper->join();
+        if (helper_error) {
+            std::rethrow_exception(helper_error);
+        }
     }
 
-    for (std::size_t r = 0; r < dataset.data.size(); ++r) {
-        const RowView row = dataset.data[r];
+    for (std::size_t r = 0; r < rows; ++r) {
         const Slot& slot = slot_of_shop[shops.of_row[r]];
-
         double expense = 0.0;
         double income = 0.0;
-        double& own_side = slot.income_account ? income : expense;
-        add_amounts(row, roles.payment, own_side);
-        add_amounts(row, roles.income, income);
-        add_amounts(row, roles.amount, own_side);
+        if (!money.empty()) {
+            // With one income column at most, adding a row's income cells after its payment
+            // cells equals adding their sums.
+            if (slot.income_account) {
+                income = money[r].own + money[r].income;
+            } else {
+                expense = money[r].own;
+                income = money[r].income;
+            }
+        } else {
+            const RowView row = dataset.data[r];
+            double& own_side = slot.income_account ? income : expense;
+            add_amounts(row, roles.payment, own_side);
+            add_amounts(row, roles.income, income);
+            add_amounts(row, roles.amount, own_side);
+        }
         AccountTotals& totals = summary.totals.entry(slot.index).second;
         totals.expense += expense;
         totals.income += income;

@@ -38,7 +38,9 @@ std::string get_shop_name_from_row(const RowView& row, const Row& headers,
 
 namespace {
 
-void append_matching_form(std::string& out, std::string_view text) {
+// Calls keep(c) for each byte of the text's matching form.
+template <typename Keep>
+void for_each_matching_byte(std::string_view text, Keep&& keep) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == ' ' || c == '{' || c == '\t') {
@@ -49,8 +51,12 @@ void append_matching_form(std::string& out, std::string_view text) {
             i += 2;
             continue;
         }
-        out += c;
+        keep(c);
     }
+}
+
+void append_matching_form(std::string& out, std::string_view text) {
+    for_each_matching_byte(text, [&](char c) { out += c; });
 }
 
 }  // namespace
@@ -97,7 +103,16 @@ std::optional<RuleMatch> Classifier::explain(std::string_view shop_name) const {
     if (shop_name.empty()) {
         return std::nullopt;
     }
-    const RuleIndex::Hit hit = index_.find(matching_form(shop_name));
+    // Shop names are short: their matching form is made on the stack.
+    RuleIndex::Hit hit;
+    char buffer[256];
+    if (shop_name.size() <= sizeof buffer) {
+        std::size_t length = 0;
+        for_each_matching_byte(shop_name, [&](char c) { buffer[length++] = c; });
+        hit = index_.find(std::string_view(buffer, length));
+    } else {
+        hit = index_.find(matching_form(shop_name));
+    }
     const std::uint32_t first = std::min(hit.inside_text, hit.containing_text);
     if (first == RuleIndex::NONE) {
         return std::nullopt;

@@ -108,52 +108,6 @@ void radix_sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& po
 
 }  // namespace
 
-void RuleIndex::EdgeTable::reserve(std::size_t edges) {
-    std::size_t size = std::bit_ceil(std::max<std::size_t>(16, 2 * edges));
-    std::vector<std::uint64_t> old_keys(size, 0);
-    std::vector<std::uint32_t> old_children(size, 0);
-    old_keys.swap(keys_);
-    old_children.swap(children_);
-    shift_ = 64 - std::countr_zero(size);
-    for (std::size_t i = 0; i < old_keys.size(); ++i) {
-        if (old_keys[i] != 0) {
-            std::size_t at = slot(old_keys[i]);
-            keys_[at] = old_keys[i];
-            children_[at] = old_children[i];
-        }
-    }
-}
-
-std::size_t RuleIndex::EdgeTable::slot(std::uint64_t key) const {
-    const std::size_t mask = keys_.size() - 1;
-    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (keys_[at] != 0 && keys_[at] != key) {
-        at = (at + 1) & mask;
-    }
-    return at;
-}
-
-std::uint32_t RuleIndex::EdgeTable::get(std::uint32_t node, std::uint32_t symbol) const {
-    const std::uint64_t key = (std::uint64_t{node} + 1) << 32 | symbol;
-    std::size_t at = slot(key);
-    return keys_[at] == key ? children_[at] : 0;
-}
-
-void RuleIndex::EdgeTable::put(std::uint32_t node, std::uint32_t symbol, std::uint32_t child) {
-    if (2 * (used_ + 1) > keys_.size()) {
-        reserve(keys_.size());
-    }
-    const std::uint64_t key = (std::uint64_t{node} + 1) << 32 | symbol;
-    std::size_t at = slot(key);
-    used_ += keys_[at] == 0;
-    keys_[at] = key;
-    children_[at] = child;
-}
-
-std::size_t RuleIndex::EdgeTable::memory_bytes() const {
-    return keys_.capacity() * sizeof(std::uint64_t) + children_.capacity() * sizeof(std::uint32_t);
-}
-
 std::uint32_t RuleIndex::symbol(std::uint32_t code) const {
     if (code < small_codes_.size()) {
         return small_codes_[code];
@@ -175,11 +129,20 @@ std::uint32_t RuleIndex::child(std::uint32_t node, std::uint32_t symbol) const {
     if (node == 0) {
         return root_children_[symbol];
     }
-    const Node& at = nodes_[node];
-    if (nodes_[at.first_child].label == symbol) {
-        return at.first_child;
+    if (nodes_[node].row != NONE) {
+        return rows_[nodes_[node].row + symbol];
     }
-    return at.more ? more_children_.get(node, symbol) : 0;
+    const std::uint32_t* first = labels_.data() + nodes_[node].first_child;
+    const std::uint32_t* last = labels_.data() + nodes_[node + 1].first_child;
+    if (last - first > 8) {
+        first = std::lower_bound(first, last, symbol);
+    } else {
+        while (first != last && *first < symbol) {
+            ++first;
+        }
+    }
+    return first != last && *first == symbol ? static_cast<std::uint32_t>(first - labels_.data())
+                                             : 0;
 }
 
 std::uint32_t RuleIndex::step(std::uint32_t node, std::uint32_t symbol) const {
@@ -224,67 +187,108 @@ RuleIndex::RuleIndex(std::string bytes, std::vector<std::uint32_t> ends)
     small_codes_.assign(by_bytes_ ? 256 : 0x10000, 0);
     root_children_.assign(1, 0);  // symbol 0 leads nowhere
 
-    // The trie of the patterns, with the patterns' symbols written out for the suffixes. While
-    // the trie grows, a node's `fail` holds its parent.
-    std::vector<std::uint32_t> depth(1, 0);
-    depth.reserve(codes + 1);
-    nodes_.reserve(codes + 1);
+    // The patterns' symbols, each pattern closed by a 0.
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> lengths;
     text_.reserve(codes + byte_ends_.size());
-    more_children_.reserve(codes / 32);
     for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size(); begin = byte_ends_[id++]) {
         const std::string_view form(bytes_.data() + begin, byte_ends_[id] - begin);
         if (form.empty()) {
             continue;
         }
-        std::uint32_t node = 0;
-        std::uint32_t length = 0;
-        for_each_code(form, by_bytes_, [&](std::uint32_t code) {
-            const std::uint32_t s = add_symbol(code);
-            text_.push_back(s);
-            ++length;
-            std::uint32_t next = child(node, s);
-            if (next == 0) {
-                next = static_cast<std::uint32_t>(nodes_.size());
-                nodes_.push_back(Node{s, 0, node, NONE, false});
-                depth.push_back(depth[node] + 1);
-                if (node == 0) {
-                    root_children_[s] = next;
-                } else if (nodes_[node].first_child == 0) {
-                    nodes_[node].first_child = next;
-                } else {
-                    more_children_.put(node, s, next);
-                    nodes_[node].more = true;
-                }
-            }
-            node = next;
-        });
+        starts.push_back(static_cast<std::uint32_t>(text_.size()));
+        for_each_code(form, by_bytes_,
+                      [&](std::uint32_t code) { text_.push_back(add_symbol(code)); });
+        lengths.push_back(static_cast<std::uint32_t>(text_.size()) - starts.back());
         text_.push_back(0);
         numbers_.push_back(id);
-        longest_ = std::max(longest_, length);
-        nodes_[node].ending = std::min(nodes_[node].ending, id);
+        longest_ = std::max(longest_, lengths.back());
+    }
+    build_trie(starts, lengths);
+}
+
+void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts,
+                           const std::vector<std::uint32_t>& lengths) {
+    // The trie one depth at a time: the patterns still going on are sorted by their node and
+    // next symbol, and each distinct pair makes a child, so that nodes come out breadth-first
+    // and a node's children consecutive and in symbol order.
+    constexpr std::uint32_t UNSET = NONE;
+    nodes_.reserve(text_.size() + 2);
+    labels_.reserve(text_.size() + 2);
+    std::vector<std::uint32_t> parents;
+    parents.reserve(text_.size() + 2);
+    nodes_.push_back(Node{UNSET, 0, NONE, NONE});
+    labels_.push_back(0);
+    parents.push_back(0);
+    const std::size_t count = starts.size();
+    std::vector<std::uint32_t> at(count, 0);  // each pattern's node so far
+    std::vector<std::uint32_t> going_on(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        going_on[k] = k;
+    }
+    std::vector<std::uint64_t> keys;
+    for (std::uint32_t depth = 0; !going_on.empty(); ++depth) {
+        keys.clear();
+        for (std::uint32_t k : going_on) {
+            keys.push_back(std::uint64_t{at[k]} << 32 | text_[starts[k] + depth]);
+        }
+        radix_sort(keys, going_on);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const auto parent = static_cast<std::uint32_t>(keys[i] >> 32);
+            const auto label = static_cast<std::uint32_t>(keys[i]);
+            if (i == 0 || keys[i] != keys[i - 1]) {
+                const auto node = static_cast<std::uint32_t>(nodes_.size());
+                nodes_.push_back(Node{UNSET, 0, NONE, NONE});
+                labels_.push_back(label);
+                parents.push_back(parent);
+                if (nodes_[parent].first_child == UNSET) {
+                    nodes_[parent].first_child = node;
+                }
+                if (parent == 0) {
+                    root_children_[label] = node;
+                }
+            }
+            const auto node = static_cast<std::uint32_t>(nodes_.size() - 1);
+            const std::uint32_t k = going_on[i];
+            at[k] = node;
+            if (lengths[k] == depth + 1) {
+                nodes_[node].ending = std::min(nodes_[node].ending, numbers_[k]);
+            } else {
+                going_on[kept++] = k;
+            }
+        }
+        going_on.resize(kept);
+    }
+    // A node without children starts, and so ends, its empty list where the next node's starts.
+    const auto nodes = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{nodes, 0, NONE, NONE});
+    for (std::uint32_t v = nodes; v-- > 0;) {
+        if (nodes_[v].first_child == UNSET) {
+            nodes_[v].first_child = nodes_[v + 1].first_child;
+        }
+    }
+    // Rows cost at most four entries per child they hold.
+    const auto symbols = static_cast<std::uint32_t>(root_children_.size());
+    for (std::uint32_t v = 1; v < nodes; ++v) {
+        const std::uint32_t first = nodes_[v].first_child;
+        const std::uint32_t children = nodes_[v + 1].first_child - first;
+        if (children > 8 && 4 * std::size_t{children} >= symbols) {
+            nodes_[v].row = static_cast<std::uint32_t>(rows_.size());
+            rows_.resize(rows_.size() + symbols, 0);
+            for (std::uint32_t c = first; c < first + children; ++c) {
+                rows_[nodes_[v].row + labels_[c]] = c;
+            }
+        }
     }
 
-    // Failure links, shallow nodes first; each node inherits the first pattern that ends at its
-    // longest proper suffix in the trie.
-    const std::size_t nodes = nodes_.size();
-    std::vector<std::uint32_t> start(longest_ + 2, 0);
-    for (std::size_t v = 1; v < nodes; ++v) {
-        ++start[depth[v]];
-    }
-    for (std::size_t d = 1; d < start.size(); ++d) {
-        start[d] += start[d - 1];
-    }
-    std::vector<std::uint32_t> by_depth(nodes);
-    for (std::size_t v = nodes; v-- > 1;) {
-        by_depth[--start[depth[v]]] = static_cast<std::uint32_t>(v);
-    }
-    for (std::size_t i = 0; i + 1 < nodes; ++i) {
-        Node& v = nodes_[by_depth[i]];
-        const std::uint32_t parent = v.fail;
+    // Failure links in breadth-first order, so a parent's is known before its children's; each
+    // node inherits the first pattern that ends at its longest proper suffix in the trie.
+    for (std::uint32_t v = 1; v < nodes; ++v) {
+        const std::uint32_t parent = parents[v];
         if (parent != 0) {
-            // The parent is shallower, so its `fail` is already its failure link.
-            v.fail = step(nodes_[parent].fail, v.label);
-            v.ending = std::min(v.ending, nodes_[v.fail].ending);
+            nodes_[v].fail = step(nodes_[parent].fail, labels_[v]);
+            nodes_[v].ending = std::min(nodes_[v].ending, nodes_[nodes_[v].fail].ending);
         }
     }
 }
@@ -486,9 +490,10 @@ RuleIndex::Hit RuleIndex::find(std::string_view text) const {
 }
 
 std::size_t RuleIndex::memory_bytes() const {
-    std::size_t bytes = bytes_.capacity() + nodes_.capacity() * sizeof(Node) +
-                        more_children_.memory_bytes() + large_codes_.size() * 32;
-    for (const auto* v : {&small_codes_, &text_, &byte_ends_, &numbers_, &root_children_}) {
+    std::size_t bytes =
+        bytes_.capacity() + nodes_.capacity() * sizeof(Node) + large_codes_.size() * 32;
+    for (const auto* v :
+         {&small_codes_, &text_, &byte_ends_, &numbers_, &root_children_, &labels_, &rows_}) {
         bytes += v->capacity() * sizeof(std::uint32_t);
     }
     const Suffixes& sorted = lazy_->suffixes;

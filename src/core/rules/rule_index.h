@@ -53,31 +53,24 @@ class RuleIndex {
     std::string bytes_;
     std::vector<std::uint32_t> byte_ends_;
 
-    // Aho-Corasick automaton over the patterns: which patterns end inside the text. Node 0 is
-    // the root; a node's first child is held with it, further children in `more_children_`.
+    // Aho-Corasick automaton over the patterns: which patterns end inside the text. Nodes are
+    // numbered breadth-first, node 0 the root, so the shallow nodes that most steps visit lie
+    // close together; the children of a node are consecutive, sorted by symbol, and start at
+    // its `first_child` (those of the next node end there). A last node closes the list. A
+    // node with children for a good share of the symbols also has them in a row of `rows_`,
+    // one entry per symbol, so that the busy shallow nodes need no search.
     std::vector<std::uint32_t> root_children_;  // per symbol; 0: none
     struct Node {
-        std::uint32_t label;        // symbol on the edge into the node
-        std::uint32_t first_child;  // 0: none
+        std::uint32_t first_child;
         std::uint32_t fail;
         std::uint32_t ending;  // first pattern that is a suffix of the node's text
-        bool more;             // further children in more_children_
+        std::uint32_t row;     // start of its row in rows_, or NONE
     };
-    std::vector<Node> nodes_{Node{0, 0, 0, NONE, false}};
-    class EdgeTable {
-      public:
-        void reserve(std::size_t edges);
-        std::uint32_t get(std::uint32_t node, std::uint32_t symbol) const;
-        void put(std::uint32_t node, std::uint32_t symbol, std::uint32_t child);
-        std::size_t memory_bytes() const;
-
-      private:
-        std::size_t slot(std::uint64_t key) const;
-        std::vector<std::uint64_t> keys_;  // (node + 1) << 32 | symbol; 0: free
-        std::vector<std::uint32_t> children_;
-        std::size_t used_ = 0;
-        int shift_ = 64;
-    } more_children_;
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> labels_;  // per node: the symbol on the edge into it
+    std::vector<std::uint32_t> rows_;    // per symbol: the child, 0 for none
+    void build_trie(const std::vector<std::uint32_t>& starts,
+                    const std::vector<std::uint32_t>& lengths);
     std::uint32_t child(std::uint32_t node, std::uint32_t symbol) const;
     std::uint32_t step(std::uint32_t node, std::uint32_t symbol) const;
 

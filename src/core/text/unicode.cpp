@@ -83,7 +83,8 @@ bool is_unicode_space(char32_t cp) {
     if (cp < 0x80) {
         return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
     }
-    return u_isUWhiteSpace(static_cast<UChar32>(cp));
+    // No white space lies above U+3000 (ideographic space), where most text of these files is.
+    return cp <= 0x3000 && u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
 namespace {
@@ -101,6 +102,14 @@ std::size_t last_code_point_length(std::string_view text) {
 }  // namespace
 
 std::string_view trim_view(std::string_view text) {
+    // Most texts start and end with a character that is plain ASCII and not a space.
+    auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != ' ' && (byte < 0x09 || byte > 0x0D);
+    };
+    if (!text.empty() && plain(text.front()) && plain(text.back())) {
+        return text;
+    }
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t pos = begin;
