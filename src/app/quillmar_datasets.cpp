@@ -51,9 +51,9 @@ void Quillmar::load_csv_file(const QString& path) {
 void Quillmar::load_csv_file(const std::filesystem::path& path) {
     ImportedTable table;
     try {
-        // Large statements take a moment to decode and parse: show that the window is busy.
-        BusyCursor busy;
-        table = read_statement(path);
+        // Large statements take a moment to decode and parse.
+        table = run_with_progress(root_, QStringLiteral("読み込み中..."), progress_delay_,
+                                  [&path] { return read_statement(path); });
     } catch (const CommandError& e) {
         dialogs_.error(root_, QStringLiteral("エラー"), qs(e.message()));
         return;
