@@ -69,6 +69,8 @@ void Quillmar::load_csv_file(const std::filesystem::path& path) {
     update_dataset_combo();
     dataset_combo_->setCurrentText(qs(stored.name));
     try {
+        // Drawing a large statement classifies every row: still busy.
+        BusyCursor busy;
         render_table();
     } catch (const std::exception& e) {
         dialogs_.error(root_, QStringLiteral("エラー"),

@@ -6,6 +6,7 @@
 #include "app/dialogs/user_dialogs.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
+#include "app/widget_style.h"
 #include "core/datasets/project_file.h"
 
 namespace torvane {
@@ -57,6 +58,7 @@ void Quillmar::open_project() {
         dataset_combo_->setCurrentText(qs(first));
         workspace_.current_dataset = first;
         try {
+            BusyCursor busy;
             render_table();
         } catch (const std::exception& e) {
             dialogs_.error(root_, QStringLiteral("エラー"),

@@ -1,5 +1,7 @@
 #include "app/run_with_progress.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressDialog>
@@ -34,11 +36,57 @@ std::unique_ptr<QProgressDialog> make_progress_dialog(QWidget* parent, const QSt
     return dialog;
 }
 
+// Throws away the person's input to the whole application while it lives: clicks, keys,
+// shortcuts, wheel turns, drops and the window system's requests to close a window. Thrown away,
+// not kept for later, so nothing done during the wait runs a command once it is over.
+class InputBlocker : public QObject {
+  public:
+    InputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::NonClientAreaMouseButtonPress:
+            case QEvent::NonClientAreaMouseButtonRelease:
+            case QEvent::NonClientAreaMouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::InputMethod:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::TabletMove:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                return true;
+            case QEvent::Close:
+                return event->spontaneous();
+            default:
+                return false;
+        }
+    }
+};
+
 }  // namespace
 
 void run_work_with_progress(QWidget* parent, const QString& label, std::chrono::milliseconds delay,
                             const std::function<void()>& work) {
     BusyCursor busy;
+    InputBlocker blocker;
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker([&work, &failure, &loop] {
@@ -64,9 +112,8 @@ void run_work_with_progress(QWidget* parent, const QString& label, std::chrono::
     } else {
         delay_timer.start(delay);
     }
-    // Paints, timers and the window system's other events go on; mouse and keys wait until the
-    // work has ended.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Paints, timers and the window system's other events go on; input ends in the blocker.
+    loop.exec();
     // The loop also ends when the application quits; the work is waited for all the same.
     worker.join();
     delay_timer.stop();

@@ -18,7 +18,8 @@ namespace torvane {
 inline constexpr std::chrono::milliseconds PROGRESS_DELAY{500};
 
 // Runs `work` on a worker thread and returns when it has ended; an exception it throws is thrown
-// again here. Meanwhile the window's events are processed except user input, and after `delay`
+// again here. Meanwhile the window's events are processed and the person's input is thrown away
+// (a drop or a click cannot start another command), and after `delay`
 // an application-modal dialog (object name "progressDialog") over `parent` shows `label` with an
 // indeterminate bar and no cancel button. `work` must not touch Qt objects or anything the
 // window may change: it gets copies or data that stays still while input is excluded.

@@ -74,45 +74,57 @@ void system_click(QWidget* window, QPushButton* button) {
                       button->mapTo(window, button->rect().center()));
 }
 
-TEST(RunWithProgressTest, SlowWorkShowsTheIndicatorOverAWindowThatTakesNoInput) {
-    QMainWindow window;
-    auto* button = new QPushButton(QStringLiteral("押す"), &window);
-    window.setCentralWidget(button);
-    window.resize(400, 300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+// Input is thrown away during the whole wait, before the indicator shows as well as under it.
+TEST(RunWithProgressTest, SlowWorkKeepsInputAwayAndShowsTheIndicatorAfterTheDelay) {
+    const struct Case {
+        const char* name;
+        std::chrono::milliseconds delay;
+        bool indicator;
+    } cases[] = {{"delay over", 0ms, true}, {"within the delay", 10min, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        auto* button = new QPushButton(QStringLiteral("押す"), &window);
+        window.setCentralWidget(button);
+        window.resize(400, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
 
-    Gate gate;
-    bool checked = false;
-    // Runs inside the wait, as the window's event loop does.
-    QTimer::singleShot(0, [&] {
-        QProgressDialog* dialog = ProgressWatch::visible_dialog();
-        EXPECT_NE(dialog, nullptr);
-        if (dialog != nullptr) {
-            EXPECT_EQ(dialog->labelText(), q("並べ替え中..."));
-            EXPECT_EQ(dialog->parentWidget(), &window);
-            EXPECT_EQ(QApplication::activeModalWidget(), dialog);
-            EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);  // nothing to cancel with
-            EXPECT_EQ(dialog->findChild<QLabel*>()->textFormat(), Qt::PlainText);
-        }
-        system_click(&window, button);
+        Gate gate;
+        bool checked = false;
+        // Runs inside the wait, as the window's event loop does.
+        QTimer::singleShot(0, [&] {
+            QProgressDialog* dialog = ProgressWatch::visible_dialog();
+            EXPECT_EQ(dialog != nullptr, c.indicator);
+            if (dialog != nullptr) {
+                EXPECT_EQ(dialog->labelText(), q("並べ替え中..."));
+                EXPECT_EQ(dialog->parentWidget(), &window);
+                EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+                EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);  // nothing to cancel with
+                EXPECT_EQ(dialog->findChild<QLabel*>()->textFormat(), Qt::PlainText);
+            }
+            system_click(&window, button);
+            QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+            EXPECT_EQ(clicks, 0);
+            checked = true;
+            gate.release();
+        });
+        int value = run_with_progress(&window, q("並べ替え中..."), c.delay, [&gate] {
+            gate.wait();
+            return 42;
+        });
+        EXPECT_EQ(value, 42);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
+        EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
+        // Nothing of the wait's input comes late; the same click reaches the button now.
+        QCoreApplication::processEvents();
         EXPECT_EQ(clicks, 0);
-        checked = true;
-        gate.release();
-    });
-    int value = run_with_progress(&window, q("並べ替え中..."), 0ms, [&gate] {
-        gate.wait();
-        return 42;
-    });
-    EXPECT_EQ(value, 42);
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
-    EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
-    // The same click reaches the button once the work has ended.
-    system_click(&window, button);
-    EXPECT_EQ(clicks, 1);
+        system_click(&window, button);
+        EXPECT_EQ(clicks, 1);
+    }
 }
 
 TEST(RunWithProgressTest, AnExceptionOfTheWorkReachesTheCallerAndQuickWorkShowsNothing) {
