@@ -8,7 +8,6 @@
 #include "app/qt_text.h"
 #include "app/widgets/column_selection_bar.h"
 #include "app/widgets/status_line.h"
-#include "core/table/sorting.h"
 
 namespace torvane {
 
@@ -24,7 +23,8 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       transport_(services.transport ? std::move(services.transport)
                                     : std::make_unique<CurlTransport>()),
       ai_endpoints_(std::move(services.ai_endpoints)),
-      sort_rows_(services.sort_rows ? std::move(services.sort_rows) : sort_dataset_rows) {
+      sort_rows_(std::move(services.sort_rows)),
+      progress_delay_(services.progress_delay) {
     root_->setWindowTitle(QStringLiteral("Torvane"));
     root_->resize(1200, 800);
     console_ << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;

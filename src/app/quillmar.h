@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_with_progress.h"
 #include "core/ai/classification.h"
 #include "core/ai/clients.h"
 #include "core/ai/http.h"
@@ -59,9 +61,13 @@ struct Services {
     std::ostream* errors = nullptr;            // standard error: failure traces
     std::unique_ptr<HttpTransport> transport;  // libcurl
     AiEndpoints ai_endpoints;                  // the services' real hosts
-    // Sorts a dataset's rows by a display column (descending when true): the core's
-    // sort_dataset_rows. Replaceable so that a test can make a sort fail.
+    // Sorts a dataset's rows by a display column (descending when true). Replaceable so that a
+    // test can make a sort fail.
+    // Replaces the whole sort, run as it is on the window's thread; left empty, the new order is
+    // computed on a worker thread under the progress indicator and applied on the window's.
     std::function<void(Dataset&, const Rules&, std::size_t, bool)> sort_rows;
+    // How long a long piece of work (reading, saving, sorting) runs before its indicator shows.
+    std::chrono::milliseconds progress_delay = PROGRESS_DELAY;
 };
 
 class Quillmar : public QObject {
@@ -179,6 +185,7 @@ class Quillmar : public QObject {
     std::unique_ptr<HttpTransport> transport_;
     AiEndpoints ai_endpoints_;
     std::function<void(Dataset&, const Rules&, std::size_t, bool)> sort_rows_;
+    std::chrono::milliseconds progress_delay_;
 
     // Widgets.
     QComboBox* dataset_combo_ = nullptr;

@@ -51,9 +51,9 @@ void Quillmar::load_csv_file(const QString& path) {
 void Quillmar::load_csv_file(const std::filesystem::path& path) {
     ImportedTable table;
     try {
-        // Large statements take a moment to decode and parse: show that the window is busy.
-        BusyCursor busy;
-        table = read_statement(path);
+        // Large statements take a moment to decode and parse.
+        table = run_with_progress(root_, QStringLiteral("読み込み中..."), progress_delay_,
+                                  [&path] { return read_statement(path); });
     } catch (const CommandError& e) {
         dialogs_.error(root_, QStringLiteral("エラー"), qs(e.message()));
         return;
@@ -69,6 +69,8 @@ void Quillmar::load_csv_file(const std::filesystem::path& path) {
     update_dataset_combo();
     dataset_combo_->setCurrentText(qs(stored.name));
     try {
+        // Drawing a large statement classifies every row: still busy.
+        BusyCursor busy;
         render_table();
     } catch (const std::exception& e) {
         dialogs_.error(root_, QStringLiteral("エラー"),

@@ -31,7 +31,10 @@ void Quillmar::run_export(const std::string& title, const std::string& initial_n
         return;
     }
     try {
-        std::string message = write(utf8(path));
+        const std::filesystem::path file = utf8(path);
+        // The writers read the datasets and the drawing, which stay still meanwhile.
+        std::string message = run_with_progress(root_, QStringLiteral("保存中..."), progress_delay_,
+                                                [&write, &file] { return write(file); });
         dialogs_.information(root_, QStringLiteral("成功"), qs(message));
     } catch (const std::exception& e) {
         dialogs_.error(root_, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
@@ -44,7 +47,9 @@ void Quillmar::export_kamoku_summary_csv() {
         dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
         return;
     }
-    auto summary = summarize(*dataset, rules_);
+    const Rules& rules = rules_;
+    auto summary = run_with_progress(root_, QStringLiteral("集計中..."), progress_delay_,
+                                     [dataset, &rules] { return summarize(*dataset, rules); });
     if (const auto* warning = std::get_if<SummaryWarning>(&summary)) {
         dialogs_.warning(root_, QStringLiteral("警告"), qs(warning->text));
         return;

@@ -38,8 +38,8 @@ void Quillmar::open_project() {
     // The whole file is read and checked before anything in memory changes.
     DatasetMap loaded;
     try {
-        BusyCursor busy;
-        loaded = load_project_file(path);
+        loaded = run_with_progress(root_, QStringLiteral("読み込み中..."), progress_delay_,
+                                   [&path] { return load_project_file(path); });
     } catch (const std::exception& e) {
         dialogs_.error(root_, QStringLiteral("エラー"),
                        qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + e.what()));
@@ -58,6 +58,7 @@ void Quillmar::open_project() {
         dataset_combo_->setCurrentText(qs(first));
         workspace_.current_dataset = first;
         try {
+            BusyCursor busy;
             render_table();
         } catch (const std::exception& e) {
             dialogs_.error(root_, QStringLiteral("エラー"),
@@ -86,8 +87,11 @@ void Quillmar::save_project() {
 
 void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
     try {
-        BusyCursor busy;
-        save_project_file(file_path, workspace_.datasets, local_iso_timestamp(clock_()), console_);
+        const std::string saved_at = local_iso_timestamp(clock_());
+        // The datasets stay as they are while the window takes no input.
+        run_with_progress(root_, QStringLiteral("保存中..."), progress_delay_, [&] {
+            save_project_file(file_path, workspace_.datasets, saved_at, console_);
+        });
     } catch (const std::exception& e) {
         dialogs_.error(root_, QStringLiteral("エラー"),
                        qs(std::string(PROJECT_SAVE_ERROR_PREFIX) + e.what()));

@@ -110,8 +110,20 @@ void Quillmar::sort_column(int display_index) {
     try {
         // The core computes the whole new order before it moves a row, so a failure leaves the
         // rows as they were.
-        sort_rows_(*dataset, rules_, static_cast<std::size_t>(display_index),
-                   state.order == "desc");
+        const auto column = static_cast<std::size_t>(display_index);
+        const bool descending = state.order == "desc";
+        if (sort_rows_) {
+            sort_rows_(*dataset, rules_, column, descending);
+        } else {
+            // The rows are read on the worker and moved here, where the table reads them.
+            const Rules& rules = rules_;
+            std::vector<std::uint32_t> order =
+                run_with_progress(root_, QStringLiteral("並べ替え中..."), progress_delay_,
+                                  [dataset, &rules, column, descending] {
+                                      return sorted_row_order(*dataset, rules, column, descending);
+                                  });
+            dataset->data.reorder(order);
+        }
     } catch (const std::exception& e) {
         dialogs_.error(root_, QStringLiteral("ソートエラー"), qs(sort_error_text(e.what())));
         workspace_.sort_column_index = -1;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,6 +67,7 @@ class AppTest : public ::testing::Test {
         services.errors = &console;
         services.ai_endpoints = std::move(endpoints);
         services.sort_rows = sort_rows;
+        services.progress_delay = progress_delay;
         app = std::make_unique<Quillmar>(window.get(), dialogs, base, std::move(services));
         window->show();
         return *app;
@@ -102,6 +104,8 @@ class AppTest : public ::testing::Test {
     std::unique_ptr<Quillmar> app;
     // Replaces the core's row sort when set before start().
     std::function<void(Dataset&, const Rules&, std::size_t, bool)> sort_rows;
+    // How long work runs before its progress indicator shows, when set before start().
+    std::chrono::milliseconds progress_delay = PROGRESS_DELAY;
 };
 
 }  // namespace torvane::testing_support

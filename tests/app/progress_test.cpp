@@ -1,0 +1,201 @@
+// The progress indicator of long work: shown over a window that takes no input while the work
+// runs on a worker thread, gone when it ends; the work's value or exception reaches the caller.
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/run_with_progress.h"
+#include "app_fixture.h"
+
+namespace torvane::testing_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the label of every progress dialog shown, and whether one is on show.
+class ProgressWatch : public QObject {
+  public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    ProgressWatch(const ProgressWatch&) = delete;
+    ProgressWatch& operator=(const ProgressWatch&) = delete;
+
+    QStringList shown;
+    static QProgressDialog* visible_dialog() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("progressDialog") && widget->isVisible()) {
+                return qobject_cast<QProgressDialog*>(widget);
+            }
+        }
+        return nullptr;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            watched->objectName() == QStringLiteral("progressDialog")) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+                shown << dialog->labelText();
+            }
+        }
+        return false;
+    }
+};
+
+// A piece of work that waits until the test lets it go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// Clicks `button` as the window system would deliver it, through its window.
+void system_click(QWidget* window, QPushButton* button) {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(window, button->rect().center()));
+}
+
+// Input is thrown away during the whole wait, before the indicator shows as well as under it.
+TEST(RunWithProgressTest, SlowWorkKeepsInputAwayAndShowsTheIndicatorAfterTheDelay) {
+    const struct Case {
+        const char* name;
+        std::chrono::milliseconds delay;
+        bool indicator;
+    } cases[] = {{"delay over", 0ms, true}, {"within the delay", 10min, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        auto* button = new QPushButton(QStringLiteral("押す"), &window);
+        window.setCentralWidget(button);
+        window.resize(400, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+        Gate gate;
+        bool checked = false;
+        // Runs inside the wait, as the window's event loop does.
+        QTimer::singleShot(0, [&] {
+            QProgressDialog* dialog = ProgressWatch::visible_dialog();
+            EXPECT_EQ(dialog != nullptr, c.indicator);
+            if (dialog != nullptr) {
+                EXPECT_EQ(dialog->labelText(), q("並べ替え中..."));
+                EXPECT_EQ(dialog->parentWidget(), &window);
+                EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+                EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);  // nothing to cancel with
+                EXPECT_EQ(dialog->findChild<QLabel*>()->textFormat(), Qt::PlainText);
+            }
+            system_click(&window, button);
+            QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+            EXPECT_EQ(clicks, 0);
+            checked = true;
+            gate.release();
+        });
+        int value = run_with_progress(&window, q("並べ替え中..."), c.delay, [&gate] {
+            gate.wait();
+            return 42;
+        });
+        EXPECT_EQ(value, 42);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
+        EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
+        // Nothing of the wait's input comes late; the same click reaches the button now.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clicks, 0);
+        system_click(&window, button);
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
+TEST(RunWithProgressTest, AnExceptionOfTheWorkReachesTheCallerAndQuickWorkShowsNothing) {
+    QMainWindow window;
+    window.show();
+    ProgressWatch watch;
+    EXPECT_THROW(run_with_progress(&window, q("保存中..."), 0ms,
+                                   []() -> int { throw std::runtime_error("書けません"); }),
+                 std::runtime_error);
+    EXPECT_EQ(watch.shown, QStringList{q("保存中...")});
+    EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
+
+    // Work that ends long before the delay never shows the indicator.
+    watch.shown.clear();
+    bool ran = false;
+    run_with_progress(&window, q("保存中..."), 10min, [&ran] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(watch.shown.isEmpty());
+}
+
+class ProgressWindowTest : public AppTest {
+  protected:
+    void SetUp() override { progress_delay = 0ms; }
+    ProgressWatch watch;
+};
+
+// Each long command of the window shows its indicator and leaves its texts as they were.
+TEST_F(ProgressWindowTest, LongCommandsShowTheirIndicatorAndEndAsBefore) {
+    Quillmar& q_app = start();
+    import_file(write("明細.csv", "名前,値\nA,2\nB,1\n"));
+    EXPECT_TRUE(q_app.status_text().startsWith(q("「明細」を読み込みました (2行, encoding: ")))
+        << q_app.status_text().toStdString();
+
+    auto* table = find<QTableView>("tree");
+    QHeaderView* header = table->horizontalHeader();
+    const int section = 3;  // 値
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+               header->height() / 2));
+    EXPECT_EQ(cell(0, 2), q("B"));
+
+    dialogs.answers.emplace_back(QString::fromStdString((base / "book.json").string()));
+    trigger("saveProjectAction");
+    EXPECT_TRUE(std::filesystem::exists(base / "book.json"));
+    dialogs.answers.emplace_back(QString::fromStdString((base / "book.json").string()));
+    trigger("openProjectAction");
+    EXPECT_EQ(q_app.status_text(), q("プロジェクトを開きました: book.json"));
+    EXPECT_EQ(cell(0, 2), q("B"));  // the sorted rows, saved and read back
+
+    dialogs.answers.emplace_back(QString::fromStdString((base / "sheet.csv").string()));
+    dialogs.expect("information", "成功", "", true);
+    trigger("exportSheetAction");
+    EXPECT_TRUE(dialogs.all_expected_shown());
+
+    EXPECT_EQ(watch.shown, (QStringList{q("読み込み中..."), q("並べ替え中..."), q("保存中..."),
+                                        q("読み込み中..."), q("保存中...")}));
+    EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
+}
+
+TEST_F(ProgressWindowTest, AFailedImportStillEndsInItsErrorBox) {
+    Quillmar& q_app = start();
+    QString status_before = q_app.status_text();
+    dialogs.expect("error", "エラー", "CSVファイルのエンコーディングを判定できませんでした");
+    import_file(write("empty.csv", ""));
+    EXPECT_TRUE(dialogs.all_expected_shown());
+    EXPECT_EQ(watch.shown, QStringList{q("読み込み中...")});
+    EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
+    EXPECT_TRUE(q_app.workspace().datasets.empty());
+    EXPECT_EQ(q_app.status_text(), status_before);
+}
+
+}  // namespace
+}  // namespace torvane::testing_support
