@@ -53,9 +53,12 @@ void refuse_nul_bytes(std::string_view piece, TextPosition& at) {
 
 class ProjectFileSource {
   public:
-    // The byte-order mark check peeks at the first piece, so a piece holds at least its 3 bytes.
+    // A piece is no larger than the file needs (a small project takes no megabyte) and holds at
+    // least the 3 bytes of a byte-order mark, which the check peeks at in the first piece.
     ProjectFileSource(const std::filesystem::path& path, std::size_t piece_size)
-        : file_(path, PROJECT_FILE_SIZE_LIMIT), buffer_(std::max<std::size_t>(piece_size, 4)) {
+        : file_(path, PROJECT_FILE_SIZE_LIMIT),
+          buffer_(std::max<std::size_t>(4, static_cast<std::size_t>(std::min<std::uintmax_t>(
+                                               piece_size, file_.size() + 1)))) {
         fill();
     }
 
