@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTableView>
+#include <chrono>
 #include <cstdlib>
 #include <tuple>
 
 #include "app/dialogs/overview_dialog.h"
 #include "app/dialogs/sort_datasets_dialog.h"
 #include "app_fixture.h"
+#include "core/clock.h"
 #include "core/datasets/project_file.h"
 
 namespace torvane::testing_support {
@@ -482,6 +484,38 @@ TEST_F(ProjectTest, TheBatchToolsProjectOpensInTheWindow) {
     dialogs.answers.emplace_back(false);
     trigger("importCsvAction");
     EXPECT_EQ(dialogs.last().title, q("重複検出"));
+}
+
+TEST_F(ProjectTest, TheBatchToolsProjectOfTheExampleStatementsOpensAsTheirImport) {
+    const std::filesystem::path examples = std::filesystem::path(TORVANE_SOURCE_DIR) / "examples";
+    const auto bank = examples / "bank_2026-01.csv";
+    const auto card = examples / "card_2026-01.csv";
+    std::string command = std::string("SOURCE_DATE_EPOCH=1736040000 '") + TORVANE_CLI +
+                          "' --base '" + base.string() + "' project '" + bank.string() + "' '" +
+                          card.string() + "' -o '" + project.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    start();
+    import_file(bank);
+    import_file(card);
+    const DatasetMap imported = app->workspace().datasets;
+    ASSERT_EQ(imported.size(), 2u);
+
+    start();
+    dialogs.answers.emplace_back(QString::fromStdString(project.string()));
+    trigger("openProjectAction");
+    EXPECT_EQ(app->status_text(), q("プロジェクトを開きました: 年度.quillmar"));
+    const DatasetMap& opened = app->workspace().datasets;
+    ASSERT_EQ(opened.keys(), imported.keys());
+    const std::string at = local_iso_timestamp(TimePoint{std::chrono::seconds{1736040000}});
+    for (const auto& [name, dataset] : imported) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(opened.at(name).headers, dataset.headers);
+        EXPECT_EQ(opened.at(name).data, dataset.data);
+        EXPECT_EQ(opened.at(name).hash, dataset.hash);
+        EXPECT_EQ(opened.at(name).created, at);
+    }
+    EXPECT_EQ(app->workspace().current_dataset, "bank_2026-01");
+    EXPECT_EQ(app->model().rowCount(), static_cast<int>(imported.at("bank_2026-01").data.size()));
 }
 
 }  // namespace

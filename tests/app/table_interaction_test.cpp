@@ -327,5 +327,41 @@ TEST_F(TableInteractionTest, EditAndSortFarDownKeepTheScrollPosition) {
     EXPECT_EQ(app->workspace().sort_column_index, 11);
 }
 
+TEST_F(TableInteractionTest, SortedAndEditedRowsSurviveAProjectSaveAndReopen) {
+    write("kamoku.txt", "[食費=コンビニ]\n[旅費交通費=タクシー]\n");
+    start_active();
+    import_file(write(
+        "s.csv", "日付,摘要,金額\n1/2,コンビニA,300\n1/3,謎の店,\"1,200\"\n1/4,タクシー,45\n"));
+    const Dataset imported = dataset("s");
+    click_heading(4);
+    ASSERT_EQ(column(3), (QStringList{q("タクシー"), q("コンビニA"), q("謎の店")}));
+    double_click_cell(2, 3);
+    ASSERT_NE(editor(), nullptr);
+    type(editor(), "タクシー代");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_EQ(editor(), nullptr);
+
+    const auto project = base / "年度.quillmar";
+    dialogs.answers.emplace_back(QString::fromStdString(project.string()));
+    trigger("saveProjectAction");
+    ASSERT_TRUE(std::filesystem::exists(project));
+
+    start_active();
+    dialogs.answers.emplace_back(QString::fromStdString(project.string()));
+    trigger("openProjectAction");
+    ASSERT_EQ(app->status_text(), q("プロジェクトを開きました: 年度.quillmar"));
+    const std::vector<Row> expected = {
+        {"1/4", "タクシー", "45"}, {"1/2", "コンビニA", "300"}, {"1/3", "タクシー代", "1,200"}};
+    EXPECT_EQ(dataset("s").data, expected);
+    EXPECT_EQ(dataset("s").headers, imported.headers);
+    EXPECT_EQ(dataset("s").hash, imported.hash);
+    EXPECT_EQ(dataset("s").created, imported.created);
+    // The reopened table shows them so, the edited shop with the account it now matches.
+    EXPECT_EQ(column(2), (QStringList{q("1/4"), q("1/2"), q("1/3")}));
+    EXPECT_EQ(column(3), (QStringList{q("タクシー"), q("コンビニA"), q("タクシー代")}));
+    EXPECT_EQ(column(4), (QStringList{q("45"), q("300"), q("1,200")}));
+    EXPECT_EQ(cell(2, 1), q("🚃 旅費交通費"));
+}
+
 }  // namespace
 }  // namespace torvane::testing_support

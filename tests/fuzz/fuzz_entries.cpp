@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 #include "core/ai/classification.h"
 #include "core/ai/clients.h"
@@ -12,6 +19,7 @@
 #include "core/ai/kamoku_append.h"
 #include "core/ai/key_file.h"
 #include "core/datasets/csv_import.h"
+#include "core/datasets/project_file.h"
 #include "core/report.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_file.h"
@@ -176,6 +184,86 @@ void decimal(std::string_view bytes) {
     }
 }
 
+bool same_datasets(const DatasetMap& a, const DatasetMap& b) {
+    if (a.keys() != b.keys()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Dataset& x = a.entry(i).second;
+        const Dataset& y = b.entry(i).second;
+        if (x.headers != y.headers || x.data.size() != y.data.size() || x.created != y.created ||
+            x.hash != y.hash || x.has_created != y.has_created || x.has_hash != y.has_hash ||
+            x.extra_members != y.extra_members) {
+            return false;
+        }
+        for (std::size_t r = 0; r < x.data.size(); ++r) {
+            if (!(x.data[r] == y.data[r])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The file the project harness writes each input to: one per process, removed at its end.
+class ScratchFile {
+  public:
+    ScratchFile()
+        : path_(std::filesystem::temp_directory_path() /
+                ("torvane-fuzz-project-" + std::to_string(::getpid()) + ".quillmar")) {}
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::filesystem::path& holding(std::string_view bytes) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        require(!out.fail(), "the scratch file is written");
+        return path_;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::optional<DatasetMap> refused_or_read(const std::function<DatasetMap()>& read) {
+    try {
+        return read();
+    } catch (const ProjectError&) {
+        return std::nullopt;
+    }
+}
+
+// The project file, read from the bytes and from a file (in its real pieces and in small ones,
+// so that piece boundaries fall inside names, escapes and multi-byte characters): all three
+// accept or refuse alike and read the same datasets; what is accepted, written back, reads again
+// as the same datasets.
+void project_file(std::string_view bytes) {
+    static const ScratchFile scratch;
+    const std::optional<DatasetMap> parsed = refused_or_read([&] { return parse_project(bytes); });
+    const std::filesystem::path& path = scratch.holding(bytes);
+    const std::size_t small_piece = 4 + bytes.size() % 29;
+    for (std::size_t piece : {PROJECT_READ_PIECE, small_piece}) {
+        const std::optional<DatasetMap> loaded =
+            refused_or_read([&] { return load_project_file(path, piece); });
+        require(loaded.has_value() == parsed.has_value(),
+                "the file and its bytes are accepted or refused alike");
+        require(!loaded || same_datasets(*loaded, *parsed), "the file reads as its bytes do");
+    }
+    if (!parsed) {
+        return;
+    }
+    const std::string written = project_json(*parsed, "2025-01-06T09:30:00.654321");
+    const std::optional<DatasetMap> reread =
+        refused_or_read([&] { return parse_project(written); });
+    require(reread.has_value(), "a written project reads again");
+    require(same_datasets(*reread, *parsed), "a written project reads as the same datasets");
+}
+
 }  // namespace
 
 const std::vector<FuzzEntry>& fuzz_entries() {
@@ -188,6 +276,7 @@ const std::vector<FuzzEntry>& fuzz_entries() {
         {"ai_answer", ai_answer},
         {"client_reply", client_reply},
         {"decimal", decimal},
+        {"project_file", project_file},
     };
     return entries;
 }

@@ -53,8 +53,12 @@ void refuse_nul_bytes(std::string_view piece, TextPosition& at) {
 
 class ProjectFileSource {
   public:
-    explicit ProjectFileSource(const std::filesystem::path& path)
-        : file_(path, PROJECT_FILE_SIZE_LIMIT), buffer_(1 << 20) {
+    // A piece is no larger than the file needs (a small project takes no megabyte) and holds at
+    // least the 3 bytes of a byte-order mark, which the check peeks at in the first piece.
+    ProjectFileSource(const std::filesystem::path& path, std::size_t piece_size)
+        : file_(path, PROJECT_FILE_SIZE_LIMIT),
+          buffer_(std::max<std::size_t>(4, static_cast<std::size_t>(std::min<std::uintmax_t>(
+                                               piece_size, file_.size() + 1)))) {
         fill();
     }
 
@@ -675,11 +679,11 @@ DatasetMap parse_project(std::string_view bytes) {
     return std::move(handler.result());
 }
 
-DatasetMap load_project_file(const std::filesystem::path& path) {
+DatasetMap load_project_file(const std::filesystem::path& path, std::size_t piece_size) {
     ProjectSax handler;
     bool ok = false;
     try {
-        ProjectFileSource source(path);
+        ProjectFileSource source(path, piece_size);
         // The parser would pass over a byte-order mark; the project format has none.
         if (source.peek(3) == "\xEF\xBB\xBF") {
             throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");

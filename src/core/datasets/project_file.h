@@ -78,7 +78,12 @@ void save_project_file(const std::filesystem::path& path, const DatasetMap& data
 // "datasets" gives an empty map. "version" and "saved_at" are not read.
 DatasetMap parse_project(std::string_view bytes);
 
-// Reads and parses the file. Throws ProjectError.
-DatasetMap load_project_file(const std::filesystem::path& path);
+// The size of the pieces in which load_project_file reads a file.
+inline constexpr std::size_t PROJECT_READ_PIECE = std::size_t{1} << 20;
+
+// Reads and parses the file, `piece_size` bytes at a time (at least 4; tests take small pieces to
+// put piece boundaries anywhere in a small file). Throws ProjectError.
+DatasetMap load_project_file(const std::filesystem::path& path,
+                             std::size_t piece_size = PROJECT_READ_PIECE);
 
 }  // namespace torvane
