@@ -655,42 +655,16 @@ void save_project_file(const std::filesystem::path& path, const DatasetMap& data
     }
 }
 
-DatasetMap parse_project(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
-    }
-    if (!is_valid_utf8(bytes)) {
-        throw ProjectError("the file is not valid UTF-8");
-    }
-    TextPosition start;
-    refuse_nul_bytes(bytes, start);
-    ProjectSax handler;
-    bool ok = false;
-    try {
-        ok = Json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &handler);
-    } catch (const std::bad_alloc&) {
-        throw ProjectError("out of memory");
-    } catch (const std::exception& e) {
-        throw ProjectError(e.what());
-    }
-    if (!ok) {
-        throw ProjectError(handler.error().empty() ? "invalid JSON" : handler.error());
-    }
-    return std::move(handler.result());
-}
+namespace {
 
-DatasetMap load_project_file(const std::filesystem::path& path, std::size_t piece_size) {
+// Runs `parse` (the SAX parser over a document, feeding `handler`) and gives the datasets read;
+// every failure becomes a ProjectError with its message.
+template <typename Parse>
+DatasetMap read_datasets(Parse&& parse) {
     ProjectSax handler;
     bool ok = false;
     try {
-        ProjectFileSource source(path, piece_size);
-        // The parser would pass over a byte-order mark; the project format has none.
-        if (source.peek(3) == "\xEF\xBB\xBF") {
-            throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
-        }
-        // Invalid UTF-8 is refused by the parser itself: inside a string as an ill-formed byte,
-        // anywhere else as a syntax error.
-        ok = Json::sax_parse(source.begin(), ProjectFileSource::end(), &handler);
+        ok = parse(handler);
     } catch (const ProjectError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -702,6 +676,35 @@ DatasetMap load_project_file(const std::filesystem::path& path, std::size_t piec
         throw ProjectError(handler.error().empty() ? "invalid JSON" : handler.error());
     }
     return std::move(handler.result());
+}
+
+}  // namespace
+
+DatasetMap parse_project(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
+    }
+    if (!is_valid_utf8(bytes)) {
+        throw ProjectError("the file is not valid UTF-8");
+    }
+    TextPosition start;
+    refuse_nul_bytes(bytes, start);
+    return read_datasets([&](ProjectSax& handler) {
+        return Json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &handler);
+    });
+}
+
+DatasetMap load_project_file(const std::filesystem::path& path, std::size_t piece_size) {
+    return read_datasets([&](ProjectSax& handler) {
+        ProjectFileSource source(path, piece_size);
+        // The parser would pass over a byte-order mark; the project format has none.
+        if (source.peek(3) == "\xEF\xBB\xBF") {
+            throw ProjectError("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
+        }
+        // Invalid UTF-8 is refused by the parser itself: inside a string as an ill-formed byte,
+        // anywhere else as a syntax error.
+        return Json::sax_parse(source.begin(), ProjectFileSource::end(), &handler);
+    });
 }
 
 }  // namespace torvane
