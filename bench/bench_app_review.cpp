@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dialogs/review_dialog.h"
+#include "app_bench_main.h"  // main()
 
 namespace {
 
@@ -35,14 +36,3 @@ void BM_OpenReviewDialog(benchmark::State& state) {
 BENCHMARK(BM_OpenReviewDialog)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

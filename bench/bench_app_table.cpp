@@ -21,6 +21,7 @@
 #include "app/quillmar.h"
 
 #include "app/models/dataset_table_model.h"
+#include "app_bench_main.h"  // main()
 #include "core/datasets/csv_import.h"
 #include "core/rules/kamoku_symbols.h"
 #include "core/table/display.h"
@@ -193,14 +194,3 @@ BENCHMARK(BM_WindowImportAndFirstPaint)
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

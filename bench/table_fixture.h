@@ -43,19 +43,27 @@ inline Rules make_rules() {
     return rules;
 }
 
-inline Dataset make_dataset() {
+// A money cell's text for row r: by default 100 to 9,099 yen without separators.
+inline std::string plain_amount(long long r) {
+    return std::to_string(r % 9000 + 100);
+}
+
+// `rows` rows over `shops` distinct shop names, in a scattered order (the row number times a
+// prime).
+inline Dataset make_dataset(int rows = kRows, int shops = kShops,
+                            std::string (*amount)(long long) = plain_amount) {
     Dataset dataset;
     dataset.headers = {"利用日", "利用店名・商品名", "利用者", "支払方法", "利用金額", "備考"};
-    dataset.data.reserve(kRows);
-    for (int r = 0; r < kRows; ++r) {
-        int shop = (r * 7919) % kShops;
+    dataset.data.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        int shop = static_cast<int>((static_cast<long long>(r) * 7919) % shops);
         // Even shops carry a pattern followed by a branch name; odd shops match nothing.
         std::string name = shop % 2 == 0
                                ? shop_text("店舗", (shop / 2) % (kAccounts * kPatternsPerAccount)) +
                                      " 支店" + std::to_string(shop)
                                : shop_text("ローカル商店", shop);
         dataset.data.push_back({"2024/01/" + std::to_string(r % 28 + 1), std::move(name), "本人",
-                                "1回払い", std::to_string(r % 9000 + 100), ""});
+                                "1回払い", amount(r), ""});
     }
     return dataset;
 }
