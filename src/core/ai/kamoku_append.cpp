@@ -87,7 +87,7 @@ std::string format_ai_timestamp(TimePoint when) {
 void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
                               const KamokuData& kamoku_data, const Clock& clock,
                               std::ostream& out) {
-    const std::filesystem::path path = base / "kamoku.txt";
+    const std::filesystem::path path = base / KAMOKU_FILE_NAME;
     const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
 
     // Held until the rewritten file is in place: a second program appending at the same moment

@@ -10,6 +10,7 @@
 #include "core/rules/kamoku_symbols.h"
 #include "core/rules/keyword_files.h"
 #include "core/text/files.h"
+#include "core/text/quoting.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -17,10 +18,6 @@ namespace torvane {
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-std::string bracketed(std::string_view text) {
-    return "「" + std::string(text) + "」";
-}
 
 std::string named(std::string_view account, std::string_view pattern) {
     return "科目" + bracketed(account) + "のパターン" + bracketed(pattern);

@@ -9,6 +9,7 @@
 #include "core/rules/kamoku_file.h"
 #include "core/rules/kamoku_lock.h"
 #include "core/text/files.h"
+#include "core/text/quoting.h"
 #include "core/text/safe_write.h"
 #include "core/text/unicode.h"
 
@@ -43,10 +44,6 @@ std::size_t first_invalid_utf8_line(std::string_view bytes) {
         }
     }
     return 0;
-}
-
-std::string bracketed(std::string_view text) {
-    return "「" + std::string(text) + "」";
 }
 
 }  // namespace
