@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/datasets/csv_import.h"
 #include "core/datasets/dataset.h"
 #include "core/rules/classify.h"
 #include "core/rules/types.h"
@@ -61,7 +62,10 @@ struct StoredName {
     std::string name;
     std::string encoding;
 };
-StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path);
+// With Fingerprint::Skip the dataset has no fingerprint and so is never found a duplicate: only for
+// a statement read on its own.
+StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path,
+                          Fingerprint fingerprint = Fingerprint::Compute);
 
 // Loads the definition files of `base` in the window's start-up order; their console lines and
 // their error boxes go to `console` (the key file's report is left out: no command of this tool

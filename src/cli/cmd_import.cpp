@@ -89,13 +89,14 @@ StoredName load_project_dataset(const Context& ctx, Workspace& workspace, const 
 
 }  // namespace
 
-StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path) {
+StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path,
+                          Fingerprint fingerprint) {
     if (is_project_file(path)) {
         return load_project_dataset(ctx, workspace, path);
     }
     ImportedTable table;
     try {
-        table = read_statement(path);
+        table = read_statement(path, fingerprint);
     } catch (const CommandError& e) {
         throw Failure{e.message()};
     }
@@ -109,8 +110,9 @@ StoredName load_statement(Context& ctx, Workspace& workspace, const std::string&
 }
 
 NamedDataset load_statement(Context& ctx, const std::string& path) {
+    // A statement read on its own is compared with nothing, and no report shows its fingerprint.
     Workspace workspace;
-    StoredName stored = load_statement(ctx, workspace, path);
+    StoredName stored = load_statement(ctx, workspace, path, Fingerprint::Skip);
     return {stored.name, std::move(workspace.datasets.at(stored.name)), stored.encoding};
 }
 

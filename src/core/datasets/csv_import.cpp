@@ -404,7 +404,8 @@ std::pair<std::size_t, std::size_t> cell_and_record_bounds(std::string_view text
 
 // Imports `bytes`; when `owner` holds them, they are released as soon as an encoding decodes
 // them, so a large file is never held three times (bytes, text, cells).
-std::optional<ImportedTable> import_bytes(std::string_view bytes, std::string* owner) {
+std::optional<ImportedTable> import_bytes(std::string_view bytes, std::string* owner,
+                                          Fingerprint fingerprint) {
     for (const auto& encoding : IMPORT_ENCODINGS) {
         std::optional<TextBuffer> text = decode_strict_buffer(bytes, encoding);
         if (!text || text->empty()) {
@@ -420,21 +421,23 @@ std::optional<ImportedTable> import_bytes(std::string_view bytes, std::string* o
         auto [cells, records] = cell_and_record_bounds(text->view());
         ImportedTable table;
         table.encoding = encoding;
-        if (text->size() < PARALLEL_FINGERPRINT_BYTES) {
+        if (fingerprint == Fingerprint::Skip || text->size() < PARALLEL_FINGERPRINT_BYTES) {
             ImportSink sink(text->data(), cells, records, nullptr);
             text->resize_uninitialized(parse_csv_in_place(text->data(), text->size(), sink));
             table.headers = sink.take_headers();
             table.data =
                 RowStore::from_parts(std::move(*text), sink.take_bounds(), sink.take_first_cells());
-            table.hash = calculate_file_hash(table.headers, table.data);
+            if (fingerprint == Fingerprint::Compute) {
+                table.hash = calculate_file_hash(table.headers, table.data);
+            }
             return table;
         }
         // The fingerprint thread reads the text and the lists in place until result() returns.
         RowProgress progress;
         ImportSink sink(text->data(), cells, records, &progress);
-        FingerprintThread fingerprint(text->data(), sink, progress);
+        FingerprintThread hasher(text->data(), sink, progress);
         std::size_t used = parse_csv_in_place(text->data(), text->size(), sink);
-        table.hash = fingerprint.result(sink.rows());
+        table.hash = hasher.result(sink.rows());
         text->resize_uninitialized(used);
         text->shrink_to_fit();
         table.headers = sink.take_headers();
@@ -447,18 +450,19 @@ std::optional<ImportedTable> import_bytes(std::string_view bytes, std::string* o
 
 }  // namespace
 
-std::optional<ImportedTable> import_csv_bytes(std::string_view bytes) {
-    return import_bytes(bytes, nullptr);
+std::optional<ImportedTable> import_csv_bytes(std::string_view bytes, Fingerprint fingerprint) {
+    return import_bytes(bytes, nullptr, fingerprint);
 }
 
-std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path) {
+std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path,
+                                             Fingerprint fingerprint) {
     std::string bytes;
     try {
         bytes = read_file_bytes(path, STATEMENT_FILE_SIZE_LIMIT);
     } catch (const std::runtime_error& e) {
         throw ReadError(e.what());
     }
-    return import_bytes(bytes, &bytes);
+    return import_bytes(bytes, &bytes, fingerprint);
 }
 
 std::string file_stem(const std::filesystem::path& path) {

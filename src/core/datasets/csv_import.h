@@ -28,12 +28,20 @@ struct ImportedTable {
     std::string hash;      // fingerprint of headers and data
 };
 
+// Whether an import computes the fingerprint. Only work that compares or stores it needs it (the
+// window's import, the duplicate check, project files); a one-statement report does not, and
+// skipping it leaves the second core to the rest.
+enum class Fingerprint { Compute, Skip };
+
 // The first encoding of IMPORT_ENCODINGS that decodes the bytes and gives at least one record;
-// nullopt when none does. Throws ReadError as parse_csv_records does.
-std::optional<ImportedTable> import_csv_bytes(std::string_view bytes);
+// nullopt when none does. Throws ReadError as parse_csv_records does. With Fingerprint::Skip the
+// hash is left empty.
+std::optional<ImportedTable> import_csv_bytes(std::string_view bytes,
+                                              Fingerprint fingerprint = Fingerprint::Compute);
 
 // The same for a file; throws ReadError when it cannot be opened or read.
-std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path);
+std::optional<ImportedTable> import_csv_file(const std::filesystem::path& path,
+                                             Fingerprint fingerprint = Fingerprint::Compute);
 
 // MD5 (32 lower-case hex digits) of the canonical JSON text of headers and data.
 std::string calculate_file_hash(const Row& headers, const RowStore& data);

@@ -4,10 +4,10 @@
 
 namespace torvane {
 
-ImportedTable read_statement(const std::filesystem::path& path) {
+ImportedTable read_statement(const std::filesystem::path& path, Fingerprint fingerprint) {
     std::optional<ImportedTable> table;
     try {
-        table = import_csv_file(path);
+        table = import_csv_file(path, fingerprint);
     } catch (const std::exception& e) {
         throw CommandError(std::string(IMPORT_FAILED_PREFIX) + e.what());
     }

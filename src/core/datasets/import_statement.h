@@ -22,7 +22,8 @@ inline constexpr std::string_view IMPORT_FAILED_PREFIX = "CSVの読み込みに�
 // Reads and decodes the file. Throws CommandError whose message is the whole error box text:
 // "CSVの読み込みに失敗: {error}" when it cannot be read, or
 // "CSVファイルのエンコーディングを判定できませんでした" when no encoding fits.
-ImportedTable read_statement(const std::filesystem::path& path);
+ImportedTable read_statement(const std::filesystem::path& path,
+                             Fingerprint fingerprint = Fingerprint::Compute);
 
 // The name of the first dataset (map order) already imported from the same content, if any.
 std::optional<std::string> find_duplicate(const Workspace& workspace, const ImportedTable& table);

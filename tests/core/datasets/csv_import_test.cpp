@@ -190,8 +190,20 @@ TEST(Fingerprint, LargeTablesGiveTheSameFingerprintAndFailures) {
     EXPECT_EQ(table->hash, calculate_file_hash(table->headers, table->data));
     EXPECT_NE(table->hash, calculate_file_hash(table->headers, RowStore{}));
 
+    // Without the fingerprint, small or large, the same table comes out with no hash.
+    for (const std::string& bytes : {std::string("a,b\n1,2\n"), text}) {
+        auto with = import_csv_bytes(bytes);
+        auto without = import_csv_bytes(bytes, Fingerprint::Skip);
+        ASSERT_TRUE(with && without);
+        EXPECT_EQ(without->headers, with->headers);
+        EXPECT_EQ(without->data, with->data);
+        EXPECT_EQ(without->encoding, with->encoding);
+        EXPECT_EQ(without->hash, "");
+    }
+
     std::string too_long = text + "\"" + std::string(MAX_CELL_CHARACTERS + 1, 'x') + "\"\r\n";
     EXPECT_THROW(import_csv_bytes(too_long), CsvReadError);
+    EXPECT_THROW(import_csv_bytes(too_long, Fingerprint::Skip), CsvReadError);
 }
 
 TEST(Naming, StemsAndFreeNames) {
