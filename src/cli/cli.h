@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -76,9 +75,21 @@ Rules load_definitions(const std::filesystem::path& base, std::ostream& console)
 // plain count of seconds.
 std::optional<Clock> source_date_epoch_clock(std::string_view text);
 
-// Starts building the classifier of the rules on another thread (here, when no thread can be
-// started). The rules must stay in place until the classifier is gone.
-std::future<Classifier> build_classifier_soon(const Rules& rules);
+// The definition files and the classifier of their rules, which points into them: kept in place.
+struct LoadedRules {
+    Rules rules;
+    std::optional<Classifier> classifier;
+
+    LoadedRules() = default;
+    LoadedRules(const LoadedRules&) = delete;
+    LoadedRules& operator=(const LoadedRules&) = delete;
+};
+
+// Loads FILE as load_statement does while another thread loads the definition files into `loaded`
+// and builds their classifier in full (one after the other when no thread can be started). The
+// console lines and failures come out as if the definitions had been loaded first.
+NamedDataset load_statement_and_definitions(Context& ctx, const std::string& path,
+                                            LoadedRules& loaded);
 
 // Runs the tool on its arguments (without the program's name), with `clock` for every time it
 // writes and `err` for console lines and failures. Returns the exit status: 0 done, 1 a failure

@@ -1,5 +1,4 @@
 // summary FILE: the account summary CSV of FILE, as the window's summary export writes it.
-#include <future>
 #include <variant>
 
 #include "cli/cli.h"
@@ -12,11 +11,11 @@ int cmd_summary(Context& ctx) {
     if (ctx.args.size() != 1) {
         throw UsageError{"summary: give exactly one FILE"};
     }
-    Rules rules = load_definitions(ctx.base, ctx.err);
-    // The rule index is built on the second core while the statement is read.
-    std::future<Classifier> classifier = build_classifier_soon(rules);
-    NamedDataset imported = load_statement(ctx, ctx.args[0]);
-    auto result = summarize(imported.dataset, rules, classifier.get());
+    // The rules are loaded and indexed on the second core while the statement is read.
+    LoadedRules loaded;
+    NamedDataset imported = load_statement_and_definitions(ctx, ctx.args[0], loaded);
+    const Rules& rules = loaded.rules;
+    auto result = summarize(imported.dataset, rules, *loaded.classifier);
     if (const auto* warning = std::get_if<SummaryWarning>(&result)) {
         throw Failure{warning->text};
     }

@@ -1,5 +1,9 @@
 // The definition files, loaded as the window loads them at start-up.
+#include <exception>
+#include <future>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "cli/cli.h"
@@ -18,13 +22,42 @@ Rules load_definitions(const std::filesystem::path& base, std::ostream& console)
     return std::move(load.rules);
 }
 
-std::future<Classifier> build_classifier_soon(const Rules& rules) {
-    auto build = [&kamoku_data = rules.kamoku_data] { return Classifier(kamoku_data); };
+NamedDataset load_statement_and_definitions(Context& ctx, const std::string& path,
+                                            LoadedRules& loaded) {
+    std::ostringstream definition_lines;
+    auto prepare = [&] {
+        loaded.rules = load_definitions(ctx.base, definition_lines);
+        loaded.classifier.emplace(loaded.rules.kamoku_data);
+        loaded.classifier->complete();
+    };
+    std::future<void> preparing;
     try {
-        return std::async(std::launch::async, build);
+        preparing = std::async(std::launch::async, prepare);
     } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, build);
+        preparing = std::async(std::launch::deferred, prepare);
     }
+
+    std::ostringstream statement_lines;
+    Context reading{ctx.base, ctx.args, ctx.output, statement_lines, ctx.clock, ctx.dataset};
+    std::optional<NamedDataset> statement;
+    std::exception_ptr read_error;
+    try {
+        statement = load_statement(reading, path);
+    } catch (...) {
+        read_error = std::current_exception();
+    }
+    try {
+        preparing.get();
+    } catch (...) {
+        // Loaded first, the definitions would have failed before the statement was read.
+        ctx.err << definition_lines.view();
+        throw;
+    }
+    ctx.err << definition_lines.view() << statement_lines.view();
+    if (read_error) {
+        std::rethrow_exception(read_error);
+    }
+    return std::move(*statement);
 }
 
 }  // namespace torvane::cli

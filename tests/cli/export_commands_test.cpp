@@ -2,6 +2,7 @@
 // temporary base folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/cli_runner.h"
@@ -74,6 +75,24 @@ TEST_F(ExportCommands, SummaryWithoutMoneyColumnWarns) {
                               "または「金額」列が必要です。\n"),
               std::string::npos)
         << result.err;
+}
+
+// The definition files are read while the statement is: their lines still come first, and a
+// statement that cannot be read still fails after them.
+TEST_F(ExportCommands, SummaryReportsTheDefinitionsBeforeTheStatement) {
+    std::filesystem::remove(base_ / "kamoku.txt");
+    Run done = run("summary " + file("statement.csv"));
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_NE(done.out.find("未分類,"), std::string::npos) << done.out;
+    EXPECT_NE(done.err.find("kamoku.txt が見つかりません\n"), std::string::npos) << done.err;
+
+    Run failed = run("summary " + file("missing.csv"));
+    EXPECT_EQ(failed.status, 1);
+    const std::size_t rules_line = failed.err.find("kamoku.txt が見つかりません\n");
+    const std::size_t failure = failed.err.find("missing.csv");
+    ASSERT_NE(rules_line, std::string::npos) << failed.err;
+    ASSERT_NE(failure, std::string::npos) << failed.err;
+    EXPECT_LT(rules_line, failure) << failed.err;
 }
 
 TEST_F(ExportCommands, FailedWritesAreReported) {

@@ -92,7 +92,7 @@ void add_amounts(const RowView& row, const std::vector<std::size_t>& columns, do
 }
 
 // Below this many rows a second thread costs more than it saves.
-constexpr std::size_t PARALLEL_MONEY_ROWS = 200'000;
+constexpr std::size_t PARALLEL_MONEY_ROWS = 20'000;
 constexpr std::size_t MONEY_CHUNK = 16'384;
 
 // A row's money before its account is known: its payment cells, or its amount cells (a dataset

@@ -401,6 +401,10 @@ const RuleIndex::Suffixes& RuleIndex::suffixes() const {
     return lazy_->suffixes;
 }
 
+void RuleIndex::complete() const {
+    suffixes();
+}
+
 std::uint32_t RuleIndex::holding(const std::uint32_t* symbols, std::size_t count) const {
     const Suffixes& sorted = suffixes();
     // Compares the suffix at `at` with the text, by the symbols after the first: below, -1;

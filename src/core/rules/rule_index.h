@@ -30,6 +30,10 @@ class RuleIndex {
     // Containment is by bytes, as std::string::find tests it. An empty text finds nothing.
     Hit find(std::string_view text) const;
 
+    // Builds now the parts otherwise built on the first text that needs them, so that no later
+    // lookup waits for them.
+    void complete() const;
+
     // Bytes held by the index, for the benchmarks (not while another thread uses the index).
     std::size_t memory_bytes() const;
 
