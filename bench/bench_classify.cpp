@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/rules/classify.h"
+#include "core/rules/kamoku_file.h"
 #include "core/rules/rule_index.h"
 #include "summary_fixture.h"
 
@@ -36,6 +37,25 @@ BENCHMARK(BM_BuildClassifier)
     ->Arg(2'000)
     ->Arg(20'000)
     ->Unit(benchmark::kMillisecond);
+
+// Reading the rule file's text into the rule map, one line to an account.
+void BM_ParseRuleFile(benchmark::State& state) {
+    auto f = make_fixture(static_cast<int>(state.range(0)));
+    std::string text;
+    for (const auto& [account, patterns] : f.rules.kamoku_data) {
+        text += "[" + account + "=";
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            text += (i > 0 ? ":" : "") + patterns[i];
+        }
+        text += "]\n";
+    }
+    for (auto _ : state) {
+        KamokuData parsed = parse_kamoku_text(text);
+        benchmark::DoNotOptimize(parsed.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseRuleFile)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyDistinctShops(benchmark::State& state) {
     auto f = make_fixture(static_cast<int>(state.range(0)));

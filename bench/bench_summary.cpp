@@ -74,6 +74,7 @@ void BM_StatementSummary(benchmark::State& state) {
 BENCHMARK(BM_StatementSummary)
     ->Args({100'000, 0})
     ->Args({100'000, 2'000})
+    ->Args({100'000, 20'000})
     ->Args({1'000'000, 0})
     ->Args({1'000'000, 2'000})
     ->Unit(benchmark::kMillisecond);

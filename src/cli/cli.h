@@ -86,7 +86,7 @@ struct LoadedRules {
 };
 
 // Loads FILE as load_statement does while another thread loads the definition files into `loaded`
-// and builds their classifier in full (one after the other when no thread can be started). The
+// and builds their classifier (one after the other when no thread can be started). The
 // console lines and failures come out as if the definitions had been loaded first.
 NamedDataset load_statement_and_definitions(Context& ctx, const std::string& path,
                                             LoadedRules& loaded);

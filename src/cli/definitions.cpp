@@ -28,7 +28,6 @@ NamedDataset load_statement_and_definitions(Context& ctx, const std::string& pat
     auto prepare = [&] {
         loaded.rules = load_definitions(ctx.base, definition_lines);
         loaded.classifier.emplace(loaded.rules.kamoku_data);
-        loaded.classifier->complete();
     };
     std::future<void> preparing;
     try {

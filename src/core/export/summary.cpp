@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <numeric>
 #include <optional>
 #include <system_error>
@@ -214,25 +215,19 @@ std::string no_money_column_warning(const std::vector<std::string>& payment_keyw
            ")\nまたは「金額」列が必要です。";
 }
 
-std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules) {
-    return summarize(dataset, rules, Classifier(rules.kamoku_data));
-}
+namespace {
 
-std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules,
-                                                const Classifier& classifier) {
-    ColumnRoles roles =
-        find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
-    if (roles.empty()) {
-        return SummaryWarning{
-            no_money_column_warning(rules.payment_keywords, rules.income_keywords)};
-    }
-
-    // Statements repeat shop names a lot: each distinct name is classified once, and remembers
-    // its account's slot in the totals and whether that account counts as income.
-    ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
+// The summary of a dataset whose money columns are known, with the given classifier or, without
+// one, a classifier of the rules built here.
+Summary summarize_rows(const Dataset& dataset, const Rules& rules, const ColumnRoles& roles,
+                       const Classifier* given) {
     const std::size_t rows = dataset.data.size();
-    // A large statement's money cells are read on a second thread while the names are
-    // classified; the sums then add up the same values in the same order.
+    // A large statement's classifier is built, and then its money cells are read, on a second
+    // thread while the shop names are numbered and classified; the sums then add up the same
+    // values in the same order.
+    std::optional<Classifier> built;
+    std::promise<void> built_promise;
+    std::future<void> built_future = built_promise.get_future();
     std::vector<RowMoney> money;
     std::atomic<std::size_t> next_chunk{0};
     auto read_money = [&] {
@@ -249,24 +244,47 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
     };
     std::optional<std::thread> helper;
     std::exception_ptr helper_error;
-    if (rows >= PARALLEL_MONEY_ROWS && roles.income.size() <= 1) {
-        money.resize(rows);
+    if (rows >= PARALLEL_MONEY_ROWS) {
+        if (roles.income.size() <= 1) {
+            money.resize(rows);
+        }
         try {
             helper.emplace([&] {
                 try {
-                    read_money();
+                    if (!given) {
+                        built.emplace(rules.kamoku_data);
+                    }
+                    built_promise.set_value();
+                } catch (...) {
+                    built_promise.set_exception(std::current_exception());
+                    return;
+                }
+                try {
+                    if (!money.empty()) {
+                        read_money();
+                    }
                 } catch (...) {
                     helper_error = std::current_exception();
                 }
             });
         } catch (const std::system_error&) {
-            // No second thread: the money is read after the names.
+            // No second thread: everything is done here, one step after the other.
+            money.clear();
         }
     }
+    // Statements repeat shop names a lot: each distinct name is classified once, and remembers
+    // its account's slot in the totals and whether that account counts as income.
+    ShopNumbers shops;
     Summary summary;
     std::vector<Slot> slot_of_shop;
     try {
-        slot_of_shop = classify_shops(shops, classifier, rules.types, summary);
+        shops = number_shop_names(dataset, rules.shop_keywords);
+        if (helper) {
+            built_future.get();
+        } else if (!given) {
+            built.emplace(rules.kamoku_data);
+        }
+        slot_of_shop = classify_shops(shops, given ? *given : *built, rules.types, summary);
         if (!money.empty()) {
             read_money();
         }
@@ -309,6 +327,28 @@ std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Ru
         totals.income += income;
     }
     return summary;
+}
+
+std::variant<Summary, SummaryWarning> summarize_with(const Dataset& dataset, const Rules& rules,
+                                                     const Classifier* classifier) {
+    ColumnRoles roles =
+        find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
+    if (roles.empty()) {
+        return SummaryWarning{
+            no_money_column_warning(rules.payment_keywords, rules.income_keywords)};
+    }
+    return summarize_rows(dataset, rules, roles, classifier);
+}
+
+}  // namespace
+
+std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules) {
+    return summarize_with(dataset, rules, nullptr);
+}
+
+std::variant<Summary, SummaryWarning> summarize(const Dataset& dataset, const Rules& rules,
+                                                const Classifier& classifier) {
+    return summarize_with(dataset, rules, &classifier);
 }
 
 std::vector<std::string> summary_account_order(const Summary& summary) {

@@ -55,8 +55,31 @@ void for_each_matching_byte(std::string_view text, Keep&& keep) {
     }
 }
 
+bool is_removed_start(char c) {
+    return c == ' ' || c == '{' || c == '\t' || c == '\xE3';
+}
+
+// Appends the text's matching form a run of kept bytes at a time.
 void append_matching_form(std::string& out, std::string_view text) {
-    for_each_matching_byte(text, [&](char c) { out += c; });
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!is_removed_start(c)) {
+            continue;
+        }
+        std::size_t length = 1;
+        if (c == '\xE3') {
+            // U+3000 is E3 80 80 in UTF-8; other characters with E3 stay.
+            if (i + 2 >= text.size() || text[i + 1] != '\x80' || text[i + 2] != '\x80') {
+                continue;
+            }
+            length = 3;
+        }
+        out.append(text.data() + run, i - run);
+        i += length - 1;
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
 }
 
 }  // namespace
@@ -75,7 +98,9 @@ namespace {
 RuleIndex index_patterns(const KamokuData& kamoku_data, std::vector<const std::string*>& accounts,
                          std::vector<const std::string*>& texts) {
     std::size_t bytes = 0;
+    std::size_t count = 0;
     for (const auto& [name, patterns] : kamoku_data) {
+        count += patterns.size();
         for (const auto& pattern : patterns) {
             bytes += pattern.size();
         }
@@ -83,6 +108,9 @@ RuleIndex index_patterns(const KamokuData& kamoku_data, std::vector<const std::s
     std::string forms;
     forms.reserve(bytes);
     std::vector<std::uint32_t> ends;
+    ends.reserve(count);
+    accounts.reserve(count);
+    texts.reserve(count);
     for (const auto& [name, patterns] : kamoku_data) {
         for (const auto& pattern : patterns) {
             accounts.push_back(&name);

@@ -98,9 +98,6 @@ class Classifier {
     // The rule behind classify's answer: the winning account and its first pattern, in list
     // order, that matches. None when no pattern matches or the name is empty.
     std::optional<RuleMatch> explain(std::string_view shop_name) const;
-    // Builds the parts of the index that are otherwise built when first needed: for a classifier
-    // made on another thread ahead of its use.
-    void complete() const { index_.complete(); }
 
   private:
     // Every pattern of the map (its account and its text), in map order and then list order; the

@@ -1,5 +1,6 @@
 #include "core/rules/kamoku_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -26,9 +27,21 @@ std::string_view strip_trailing(std::string_view text, char c) {
     return text;
 }
 
+// Appends the non-blank pieces of a colon-separated list, trimmed.
 void append_patterns(std::vector<std::string>& list, std::string_view text) {
-    for (auto& pattern : split_pattern_list(text)) {
-        list.push_back(std::move(pattern));
+    list.reserve(list.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), ':')) +
+                 1);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = text.find(':', start);
+        std::string_view piece = trim_view(text.substr(start, colon - start));
+        if (!piece.empty()) {
+            list.emplace_back(piece);
+        }
+        if (colon == std::string_view::npos) {
+            return;
+        }
+        start = colon + 1;
     }
 }
 
@@ -36,28 +49,18 @@ void append_patterns(std::vector<std::string>& list, std::string_view text) {
 
 std::vector<std::string> split_pattern_list(std::string_view text) {
     std::vector<std::string> patterns;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t colon = text.find(':', start);
-        std::string_view piece = trim_view(text.substr(start, colon - start));
-        if (!piece.empty()) {
-            patterns.emplace_back(piece);
-        }
-        if (colon == std::string_view::npos) {
-            return patterns;
-        }
-        start = colon + 1;
-    }
+    append_patterns(patterns, text);
+    return patterns;
 }
 
 KamokuData parse_kamoku_text(std::string_view text) {
     KamokuData data;
     // The name rather than a pointer: appending to the map may move its entries.
     std::optional<std::string> open_account;
-    for (const auto& raw : split_lines(text)) {
+    for_each_line(text, [&](std::string_view raw) {
         std::string_view line = trim_view(raw);
         if (line.empty()) {
-            continue;
+            return;
         }
         bool opens_with_bracket = starts_with(line, "[");
         bool closes_with_bracket = ends_with(line, "]");
@@ -86,7 +89,7 @@ KamokuData parse_kamoku_text(std::string_view text) {
         } else if (open_account) {
             append_patterns(data[*open_account], line);
         }
-    }
+    });
     return data;
 }
 

@@ -48,16 +48,6 @@ std::uint32_t read_code(const unsigned char* p, std::size_t left, std::size_t& l
     return MALFORMED + c;
 }
 
-bool well_formed(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-        if (read_code(p + at, text.size() - at, length) >= MALFORMED) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Calls visit(code) for each code of the text: bytes, or code points as read_code gives them.
 template <typename Visit>
 void for_each_code(std::string_view text, bool by_bytes, Visit&& visit) {
@@ -73,31 +63,47 @@ void for_each_code(std::string_view text, bool by_bytes, Visit&& visit) {
     }
 }
 
-// Sorts the keys with their positions, least significant byte first, skipping the bytes
-// in which all keys agree.
+// Sorts the keys with their positions, least significant digit first, over the bits in which the
+// keys differ and skipping digits in which all keys agree. Digits of 11 bits keep the counts in
+// the first-level cache; all counts are made in one reading of the keys.
 void radix_sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& positions) {
-    if (keys.empty()) {
+    if (keys.size() < 2) {
         return;
     }
     std::uint64_t differing = 0;
     for (std::uint64_t key : keys) {
         differing |= key ^ keys[0];
     }
+    if (differing == 0) {
+        return;
+    }
+    constexpr int DIGIT = 11;
+    constexpr std::uint64_t RADIX = std::uint64_t{1} << DIGIT;
+    const int low = std::countr_zero(differing);
+    const int passes = (static_cast<int>(std::bit_width(differing)) - low + DIGIT - 1) / DIGIT;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(passes) * RADIX, 0);
+    for (std::uint64_t key : keys) {
+        for (int pass = 0; pass < passes; ++pass) {
+            const std::uint64_t digit = (key >> (low + pass * DIGIT)) & (RADIX - 1);
+            ++counts[static_cast<std::size_t>(pass) * RADIX + digit];
+        }
+    }
     std::vector<std::uint64_t> key_buffer(keys.size());
     std::vector<std::uint32_t> position_buffer(keys.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differing >> shift) & 0xFF) == 0) {
+    for (int pass = 0; pass < passes; ++pass) {
+        std::uint32_t* count = counts.data() + static_cast<std::size_t>(pass) * RADIX;
+        const int shift = low + pass * DIGIT;
+        if (((differing >> shift) & (RADIX - 1)) == 0) {
             continue;
         }
-        std::size_t start[257] = {};
-        for (std::uint64_t key : keys) {
-            ++start[((key >> shift) & 0xFF) + 1];
-        }
-        for (int b = 0; b < 256; ++b) {
-            start[b + 1] += start[b];
+        std::uint32_t start = 0;
+        for (std::uint64_t d = 0; d < RADIX; ++d) {
+            const std::uint32_t n = count[d];
+            count[d] = start;
+            start += n;
         }
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            std::size_t to = start[(keys[i] >> shift) & 0xFF]++;
+            const std::uint32_t to = count[(keys[i] >> shift) & (RADIX - 1)]++;
             key_buffer[to] = keys[i];
             position_buffer[to] = positions[i];
         }
@@ -112,12 +118,19 @@ std::uint32_t RuleIndex::symbol(std::uint32_t code) const {
     if (code < small_codes_.size()) {
         return small_codes_[code];
     }
+    if (code < SMALL_CODES) {
+        return 0;
+    }
     auto found = large_codes_.find(code);
     return found == large_codes_.end() ? 0 : found->second;
 }
 
 std::uint32_t RuleIndex::add_symbol(std::uint32_t code) {
-    std::uint32_t& slot = code < small_codes_.size() ? small_codes_[code] : large_codes_[code];
+    if (code < SMALL_CODES && code >= small_codes_.size()) {
+        // The table covers the codes up to the largest one used so far.
+        small_codes_.resize(std::max<std::size_t>(code + 1, 2 * small_codes_.size()), 0);
+    }
+    std::uint32_t& slot = code < SMALL_CODES ? small_codes_[code] : large_codes_[code];
     if (slot == 0) {
         slot = static_cast<std::uint32_t>(root_children_.size());
         root_children_.push_back(0);
@@ -173,92 +186,159 @@ RuleIndex::RuleIndex(const std::vector<std::string>& forms) {
 
 RuleIndex::RuleIndex(std::string bytes, std::vector<std::uint32_t> ends)
     : bytes_(std::move(bytes)), byte_ends_(std::move(ends)) {
-    for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size() && !by_bytes_;
-         begin = byte_ends_[id++]) {
-        by_bytes_ = !well_formed(std::string_view(bytes_).substr(begin, byte_ends_[id] - begin));
-    }
-    // Every code point begins with a byte that is not a continuation byte.
-    std::size_t codes = bytes_.size();
-    if (!by_bytes_) {
-        codes = static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
-            return !continuation(static_cast<unsigned char>(c));
-        }));
-    }
-    small_codes_.assign(by_bytes_ ? 256 : 0x10000, 0);
-    root_children_.assign(1, 0);  // symbol 0 leads nowhere
-
-    // The patterns' symbols, each pattern closed by a 0.
     std::vector<std::uint32_t> starts;
-    std::vector<std::uint32_t> lengths;
+    if (!read_patterns(starts)) {
+        by_bytes_ = true;
+        read_patterns(starts);
+    }
+    build_trie(starts);
+}
+
+bool RuleIndex::read_patterns(std::vector<std::uint32_t>& starts) {
+    small_codes_.assign(by_bytes_ ? 256 : 0, 0);
+    large_codes_.clear();
+    root_children_.assign(1, 0);  // symbol 0 leads nowhere
+    text_.clear();
+    numbers_.clear();
+    starts.clear();
+    longest_ = 0;
+    // Every code point begins with a byte that is not a continuation byte.
+    const std::size_t codes =
+        by_bytes_
+            ? bytes_.size()
+            : static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
+                  return !continuation(static_cast<unsigned char>(c));
+              }));
     text_.reserve(codes + byte_ends_.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
     for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size(); begin = byte_ends_[id++]) {
-        const std::string_view form(bytes_.data() + begin, byte_ends_[id] - begin);
-        if (form.empty()) {
+        const std::uint32_t end = byte_ends_[id];
+        if (begin == end) {
             continue;
         }
         starts.push_back(static_cast<std::uint32_t>(text_.size()));
-        for_each_code(form, by_bytes_,
-                      [&](std::uint32_t code) { text_.push_back(add_symbol(code)); });
-        lengths.push_back(static_cast<std::uint32_t>(text_.size()) - starts.back());
+        if (by_bytes_) {
+            for (std::uint32_t at = begin; at < end; ++at) {
+                text_.push_back(add_symbol(p[at]));
+            }
+        } else {
+            for (std::size_t at = begin, length = 0; at < end; at += length) {
+                const std::uint32_t code = read_code(p + at, end - at, length);
+                if (code >= MALFORMED) {
+                    return false;
+                }
+                text_.push_back(add_symbol(code));
+            }
+        }
+        longest_ = std::max(longest_, static_cast<std::uint32_t>(text_.size()) - starts.back());
         text_.push_back(0);
         numbers_.push_back(id);
-        longest_ = std::max(longest_, lengths.back());
     }
-    build_trie(starts, lengths);
+    return true;
 }
 
-void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts,
-                           const std::vector<std::uint32_t>& lengths) {
-    // The trie one depth at a time: the patterns still going on are sorted by their node and
-    // next symbol, and each distinct pair makes a child, so that nodes come out breadth-first
-    // and a node's children consecutive and in symbol order.
+namespace {
+
+// A pattern on its way down the trie.
+struct Going {
+    std::uint32_t at;      // position in the symbols of its next symbol
+    std::uint32_t end;     // position of its closing 0
+    std::uint32_t number;  // the pattern's number
+    std::uint32_t node;    // its node so far
+    std::uint32_t label;   // its next symbol
+};
+
+// Puts a group of patterns in order of their next symbol: by insertion when few, by counting
+// when the symbols are not many more than the group, else by comparison.
+void sort_by_label(Going* first, Going* last, std::vector<std::uint32_t>& counts,
+                   std::vector<Going>& buffer) {
+    const auto size = static_cast<std::size_t>(last - first);
+    if (size <= 24) {
+        for (Going* i = first + 1; i < last; ++i) {
+            const Going moving = *i;
+            Going* j = i;
+            for (; j > first && (j - 1)->label > moving.label; --j) {
+                *j = *(j - 1);
+            }
+            *j = moving;
+        }
+    } else if (counts.size() <= 8 * size) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const Going* g = first; g < last; ++g) {
+            ++counts[g->label];
+        }
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : counts) {
+            const std::uint32_t n = count;
+            count = start;
+            start += n;
+        }
+        buffer.resize(size);
+        for (const Going* g = first; g < last; ++g) {
+            buffer[counts[g->label]++] = *g;
+        }
+        std::copy(buffer.begin(), buffer.end(), first);
+    } else {
+        std::sort(first, last, [](const Going& x, const Going& y) { return x.label < y.label; });
+    }
+}
+
+}  // namespace
+
+void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts) {
+    // The trie one depth at a time: the patterns still going on are kept in order of their node
+    // and, within a node, put in order of their next symbol; each distinct pair makes a child, so
+    // that nodes come out breadth-first and a node's children consecutive and in symbol order.
     constexpr std::uint32_t UNSET = NONE;
     nodes_.reserve(text_.size() + 2);
     labels_.reserve(text_.size() + 2);
-    std::vector<std::uint32_t> parents;
-    parents.reserve(text_.size() + 2);
     nodes_.push_back(Node{UNSET, 0, NONE, NONE});
     labels_.push_back(0);
-    parents.push_back(0);
-    const std::size_t count = starts.size();
-    std::vector<std::uint32_t> at(count, 0);  // each pattern's node so far
-    std::vector<std::uint32_t> going_on(count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-        going_on[k] = k;
+    std::vector<Going> going(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const auto end = k + 1 < starts.size() ? starts[k + 1] - 1
+                                               : static_cast<std::uint32_t>(text_.size() - 1);
+        going[k] = Going{starts[k], end, numbers_[k], 0, 0};
     }
-    std::vector<std::uint64_t> keys;
-    for (std::uint32_t depth = 0; !going_on.empty(); ++depth) {
-        keys.clear();
-        for (std::uint32_t k : going_on) {
-            keys.push_back(std::uint64_t{at[k]} << 32 | text_[starts[k] + depth]);
+    std::vector<std::uint32_t> counts(root_children_.size());
+    std::vector<Going> buffer;
+    while (!going.empty()) {
+        for (Going& g : going) {
+            g.label = text_[g.at];
         }
-        radix_sort(keys, going_on);
+        for (std::size_t i = 0; i < going.size();) {
+            std::size_t j = i + 1;
+            while (j < going.size() && going[j].node == going[i].node) {
+                ++j;
+            }
+            sort_by_label(going.data() + i, going.data() + j, counts, buffer);
+            i = j;
+        }
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const auto parent = static_cast<std::uint32_t>(keys[i] >> 32);
-            const auto label = static_cast<std::uint32_t>(keys[i]);
-            if (i == 0 || keys[i] != keys[i - 1]) {
+        std::uint32_t last_parent = UNSET;
+        std::uint32_t last_label = 0;
+        for (Going g : going) {
+            if (g.node != last_parent || g.label != last_label) {
+                last_parent = g.node;
+                last_label = g.label;
                 const auto node = static_cast<std::uint32_t>(nodes_.size());
                 nodes_.push_back(Node{UNSET, 0, NONE, NONE});
-                labels_.push_back(label);
-                parents.push_back(parent);
-                if (nodes_[parent].first_child == UNSET) {
-                    nodes_[parent].first_child = node;
+                labels_.push_back(g.label);
+                if (nodes_[g.node].first_child == UNSET) {
+                    nodes_[g.node].first_child = node;
                 }
-                if (parent == 0) {
-                    root_children_[label] = node;
+                if (g.node == 0) {
+                    root_children_[g.label] = node;
                 }
             }
-            const auto node = static_cast<std::uint32_t>(nodes_.size() - 1);
-            const std::uint32_t k = going_on[i];
-            at[k] = node;
-            if (lengths[k] == depth + 1) {
-                nodes_[node].ending = std::min(nodes_[node].ending, numbers_[k]);
+            g.node = static_cast<std::uint32_t>(nodes_.size() - 1);
+            if (++g.at == g.end) {
+                nodes_[g.node].ending = std::min(nodes_[g.node].ending, g.number);
             } else {
-                going_on[kept++] = k;
+                going[kept++] = g;
             }
         }
-        going_on.resize(kept);
+        going.resize(kept);
     }
     // A node without children starts, and so ends, its empty list where the next node's starts.
     const auto nodes = static_cast<std::uint32_t>(nodes_.size());
@@ -282,12 +362,14 @@ void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts,
         }
     }
 
-    // Failure links in breadth-first order, so a parent's is known before its children's; each
-    // node inherits the first pattern that ends at its longest proper suffix in the trie.
-    for (std::uint32_t v = 1; v < nodes; ++v) {
-        const std::uint32_t parent = parents[v];
-        if (parent != 0) {
-            nodes_[v].fail = step(nodes_[parent].fail, labels_[v]);
+    // Failure links in breadth-first order, so a parent's is known before its children's (the
+    // root's children fail to the root); each node inherits the first pattern that ends at its
+    // longest proper suffix in the trie.
+    for (std::uint32_t parent = 1; parent < nodes; ++parent) {
+        const std::uint32_t fail = nodes_[parent].fail;
+        for (std::uint32_t v = nodes_[parent].first_child; v < nodes_[parent + 1].first_child;
+             ++v) {
+            nodes_[v].fail = step(fail, labels_[v]);
             nodes_[v].ending = std::min(nodes_[v].ending, nodes_[nodes_[v].fail].ending);
         }
     }
@@ -399,10 +481,6 @@ std::uint32_t RuleIndex::Suffixes::first_owner(std::size_t from, std::size_t to)
 const RuleIndex::Suffixes& RuleIndex::suffixes() const {
     std::call_once(lazy_->built, [this] { lazy_->suffixes = build_suffixes(); });
     return lazy_->suffixes;
-}
-
-void RuleIndex::complete() const {
-    suffixes();
 }
 
 std::uint32_t RuleIndex::holding(const std::uint32_t* symbols, std::size_t count) const {

@@ -30,10 +30,6 @@ class RuleIndex {
     // Containment is by bytes, as std::string::find tests it. An empty text finds nothing.
     Hit find(std::string_view text) const;
 
-    // Builds now the parts otherwise built on the first text that needs them, so that no later
-    // lookup waits for them.
-    void complete() const;
-
     // Bytes held by the index, for the benchmarks (not while another thread uses the index).
     std::size_t memory_bytes() const;
 
@@ -43,10 +39,14 @@ class RuleIndex {
     // code point no pattern uses. A pattern that is not well-formed UTF-8 makes every text read
     // byte by byte instead, which keeps containment exactly that of bytes.
     bool by_bytes_ = false;
-    std::vector<std::uint32_t> small_codes_;  // symbol per code below U+10000
+    static constexpr std::uint32_t SMALL_CODES = 0x10000;
+    std::vector<std::uint32_t> small_codes_;  // symbol per code below U+10000, up to the largest
     std::unordered_map<std::uint32_t, std::uint32_t> large_codes_;
     std::uint32_t symbol(std::uint32_t code) const;
     std::uint32_t add_symbol(std::uint32_t code);
+    // Reads the patterns' symbols into text_, and where each non-empty pattern starts; false when,
+    // read as code points, a pattern is not well-formed UTF-8.
+    bool read_patterns(std::vector<std::uint32_t>& starts);
 
     // The patterns' symbols one after another, each pattern closed by a 0.
     std::vector<std::uint32_t> text_;
@@ -73,8 +73,7 @@ class RuleIndex {
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> labels_;  // per node: the symbol on the edge into it
     std::vector<std::uint32_t> rows_;    // per symbol: the child, 0 for none
-    void build_trie(const std::vector<std::uint32_t>& starts,
-                    const std::vector<std::uint32_t>& lengths);
+    void build_trie(const std::vector<std::uint32_t>& starts);
     std::uint32_t child(std::uint32_t node, std::uint32_t symbol) const;
     std::uint32_t step(std::uint32_t node, std::uint32_t symbol) const;
 

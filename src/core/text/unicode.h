@@ -81,4 +81,22 @@ inline bool ends_with(std::string_view text, std::string_view part) {
 // counts; a final line end does not start an empty line.
 std::vector<std::string> split_lines(std::string_view text);
 
+// Calls visit(line) for each line of the text as split_lines cuts it, with views into the text.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            visit(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) {
+        visit(text.substr(start));
+    }
+}
+
 }  // namespace torvane

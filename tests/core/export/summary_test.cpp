@@ -192,41 +192,54 @@ TEST(Summary, TotalsAndOrder) {
     }
 }
 
-// A statement large enough that its money cells are read on a second thread: the totals are
-// still the sums of each account's cells added in row order, to the last bit.
+// A statement large enough that its classifier is built and its money cells are read on a second
+// thread: the totals are still the sums of each account's cells added in row order, to the last
+// bit. With two income columns the money is read row by row instead.
 TEST(Summary, LargeStatementsAddUpInRowOrder) {
     const char* const shops[] = {"コンビニA", "振込 ABC", "謎の店", "電力会社"};
     const char* const amounts[] = {"0.1", "1,234.57", "", "3", "-0.7", "1e-3"};
-    constexpr std::size_t ROWS = 250'000;
-    Dataset dataset{{"摘要", "お支払金額", "お預り金額"}, {}, "", ""};
-    std::map<std::string, AccountTotals> expected;
     const std::map<std::string, std::string> account_of = {{"コンビニA", "食費"},
                                                            {"振込 ABC", "売上高"},
                                                            {"謎の店", "未分類"},
                                                            {"電力会社", "水道光熱費"}};
-    for (std::size_t r = 0; r < ROWS; ++r) {
-        const std::string shop = shops[r % 4];
-        const std::string paid = amounts[r % 6];
-        const std::string received = amounts[(r / 6) % 6];
-        dataset.data.push_back({shop, paid, received});
-        AccountTotals& totals = expected[account_of.at(shop)];
-        // Amounts count by their size, whatever their sign.
-        const double p = std::abs(get_numeric_value(paid));
-        const double i = std::abs(get_numeric_value(received));
-        if (shop == "振込 ABC") {  // an income account takes its payments as income too
-            totals.income += p + i;
-        } else {
-            totals.expense += p;
-            totals.income += i;
+    for (const bool second_income : {false, true}) {
+        SCOPED_TRACE(second_income ? "two income columns" : "one income column");
+        const std::size_t rows = second_income ? 30'000 : 250'000;
+        Dataset dataset{{"摘要", "お支払金額", "お預り金額"}, {}, "", ""};
+        if (second_income) {
+            dataset.headers.push_back("入金");
         }
-    }
-    auto result = summarize(dataset, example_rules());
-    const Summary& summary = std::get<Summary>(result);
-    ASSERT_EQ(summary.totals.size(), expected.size());
-    for (const auto& [account, totals] : summary.totals) {
-        SCOPED_TRACE(account);
-        EXPECT_EQ(totals.expense, expected.at(account).expense);
-        EXPECT_EQ(totals.income, expected.at(account).income);
+        std::map<std::string, AccountTotals> expected;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::string shop = shops[r % 4];
+            const std::string paid = amounts[r % 6];
+            const std::string received = amounts[(r / 6) % 6];
+            const std::string also = amounts[(r / 36) % 6];
+            if (second_income) {
+                dataset.data.push_back({shop, paid, received, also});
+            } else {
+                dataset.data.push_back({shop, paid, received});
+            }
+            AccountTotals& totals = expected[account_of.at(shop)];
+            // Amounts count by their size, whatever their sign.
+            const double p = std::abs(get_numeric_value(paid));
+            const double i = std::abs(get_numeric_value(received));
+            const double j = second_income ? std::abs(get_numeric_value(also)) : 0.0;
+            if (shop == "振込 ABC") {  // an income account takes its payments as income too
+                totals.income += second_income ? p + i + j : p + i;
+            } else {
+                totals.expense += p;
+                totals.income += second_income ? i + j : i;
+            }
+        }
+        auto result = summarize(dataset, example_rules());
+        const Summary& summary = std::get<Summary>(result);
+        ASSERT_EQ(summary.totals.size(), expected.size());
+        for (const auto& [account, totals] : summary.totals) {
+            SCOPED_TRACE(account);
+            EXPECT_EQ(totals.expense, expected.at(account).expense);
+            EXPECT_EQ(totals.income, expected.at(account).income);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/rules/classify.h"
+#include "core/text/unicode.h"
 
 namespace torvane {
 namespace {
@@ -111,6 +112,18 @@ KamokuData rules_for(std::mt19937& rng, const Shape& shape, std::vector<std::str
 const std::vector<std::string> MIXED = {"a", "b",      "ア", "イ", "😀",
                                         " ", "\u3000", "{",  "\t", "喫茶"};
 
+// Many distinct letters: the index puts a node's patterns in order by comparison rather than by
+// counting when the symbols far outnumber them.
+std::vector<std::string> many_letters() {
+    std::vector<std::string> letters;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 2000; ++c) {
+        std::string letter;
+        append_utf8(letter, c);
+        letters.push_back(letter);
+    }
+    return letters;
+}
+
 TEST(ClassifierIndex, AgreesWithThePlainScan) {
     const Shape shapes[] = {
         {1, MIXED, 5, 5, 3},
@@ -125,6 +138,7 @@ TEST(ClassifierIndex, AgreesWithThePlainScan) {
         {10, {"ab", "ba", "a", "東京"}, 12, 12, 6},
         // Malformed UTF-8: a cut-off あ (E3 81 82), a lone continuation byte, a stray lead byte.
         {11, {"\xE3\x81", "\x82", "あ", "a", "\xF0"}, 6, 6, 5},
+        {12, many_letters(), 3, 20, 20},
     };
     int matched = 0;
     int inside = 0;
@@ -155,7 +169,37 @@ TEST(ClassifierIndex, AgreesWithThePlainScan) {
     // The generator must reach both ways of matching, and misses, in good numbers.
     EXPECT_GT(inside, 1000);
     EXPECT_GT(matched - inside, 1000);
-    EXPECT_LT(matched, 26400 - 1000);
+    EXPECT_LT(matched, 28800 - 1000);
+}
+
+// One node with many children under a wide alphabet, below the root: its children must still
+// come out in order of their letters.
+TEST(ClassifierIndex, WideNodesAgreeWithThePlainScan) {
+    std::mt19937 rng(13);
+    const std::vector<std::string> letters = many_letters();
+    KamokuData rules;
+    std::vector<std::string> all;
+    for (const char* account : {"食費", "雑費"}) {
+        for (int p = 0; p < 40; ++p) {
+            all.push_back("共" + text_of(rng, letters, 10));
+            rules[account].push_back(all.back());
+        }
+    }
+    Classifier classifier(rules);
+    for (const std::string& pattern : all) {
+        const std::string second = pattern.substr(3, 3);  // the letter after 共
+        for (const std::string& name :
+             {pattern, "共" + second, second, "x" + pattern.substr(0, 12) + "y", "x" + pattern}) {
+            SCOPED_TRACE(name);
+            std::optional<RuleMatch> expected = plain_explain(name, rules);
+            std::optional<RuleMatch> got = classifier.explain(name);
+            ASSERT_EQ(got.has_value(), expected.has_value());
+            if (expected) {
+                EXPECT_EQ(got->pattern, expected->pattern);
+                EXPECT_EQ(got->way, expected->way);
+            }
+        }
+    }
 }
 
 // Well-formed patterns, and names that are not well-formed UTF-8: containment stays that of bytes.
