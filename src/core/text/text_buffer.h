@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text/huge_pages.h"
+
 namespace torvane {
 
 class TextBuffer {
@@ -94,6 +96,7 @@ class TextBuffer {
         }
         data_ = static_cast<char*>(grown);
         capacity_ = capacity;
+        advise_huge_pages(data_, capacity_);
     }
 
     char* data_ = nullptr;
