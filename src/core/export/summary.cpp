@@ -252,24 +252,26 @@ Summary summarize_rows(const Dataset& dataset, const Rules& rules, const ColumnR
             money.resize(rows);
         }
         try {
-            helper.emplace([&] {
-                try {
-                    if (!given) {
-                        built.emplace(rules.kamoku_data);
+            if (given == nullptr || !money.empty()) {
+                helper.emplace([&] {
+                    try {
+                        if (!given) {
+                            built.emplace(rules.kamoku_data);
+                        }
+                        built_promise.set_value();
+                    } catch (...) {
+                        built_promise.set_exception(std::current_exception());
+                        return;
                     }
-                    built_promise.set_value();
-                } catch (...) {
-                    built_promise.set_exception(std::current_exception());
-                    return;
-                }
-                try {
-                    if (!money.empty()) {
-                        read_money();
+                    try {
+                        if (!money.empty()) {
+                            read_money();
+                        }
+                    } catch (...) {
+                        helper_error = std::current_exception();
                     }
-                } catch (...) {
-                    helper_error = std::current_exception();
-                }
-            });
+                });
+            }
         } catch (const std::system_error&) {
             // No second thread: everything is done here, one step after the other.
             money.clear();
