@@ -55,31 +55,12 @@ void for_each_matching_byte(std::string_view text, Keep&& keep) {
     }
 }
 
-bool is_removed_start(char c) {
-    return c == ' ' || c == '{' || c == '\t' || c == '\xE3';
-}
-
-// Appends the text's matching form a run of kept bytes at a time.
 void append_matching_form(std::string& out, std::string_view text) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!is_removed_start(c)) {
-            continue;
-        }
-        std::size_t length = 1;
-        if (c == '\xE3') {
-            // U+3000 is E3 80 80 in UTF-8; other characters with E3 stay.
-            if (i + 2 >= text.size() || text[i + 1] != '\x80' || text[i + 2] != '\x80') {
-                continue;
-            }
-            length = 3;
-        }
-        out.append(text.data() + run, i - run);
-        i += length - 1;
-        run = i + 1;
-    }
-    out.append(text.data() + run, text.size() - run);
+    // Written by index into room made first: cheaper than appending byte by byte.
+    std::size_t length = out.size();
+    out.resize(length + text.size());
+    for_each_matching_byte(text, [&](char c) { out[length++] = c; });
+    out.resize(length);
 }
 
 }  // namespace

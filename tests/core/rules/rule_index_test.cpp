@@ -35,6 +35,18 @@ std::optional<RuleMatch> plain_explain(std::string_view shop_name, const KamokuD
     return std::nullopt;
 }
 
+// The index names the same rule, the same way, as the plain scan.
+void expect_same_rule(const Classifier& classifier, std::string_view name,
+                      const KamokuData& rules) {
+    std::optional<RuleMatch> expected = plain_explain(name, rules);
+    std::optional<RuleMatch> got = classifier.explain(name);
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (expected) {
+        EXPECT_EQ(got->pattern, expected->pattern);
+        EXPECT_EQ(got->way, expected->way);
+    }
+}
+
 struct Shape {
     std::uint32_t seed;
     std::vector<std::string> letters;  // texts are strings of these pieces
@@ -191,13 +203,7 @@ TEST(ClassifierIndex, WideNodesAgreeWithThePlainScan) {
         for (const std::string& name :
              {pattern, "共" + second, second, "x" + pattern.substr(0, 12) + "y", "x" + pattern}) {
             SCOPED_TRACE(name);
-            std::optional<RuleMatch> expected = plain_explain(name, rules);
-            std::optional<RuleMatch> got = classifier.explain(name);
-            ASSERT_EQ(got.has_value(), expected.has_value());
-            if (expected) {
-                EXPECT_EQ(got->pattern, expected->pattern);
-                EXPECT_EQ(got->way, expected->way);
-            }
+            expect_same_rule(classifier, name, rules);
         }
     }
 }
@@ -211,13 +217,7 @@ TEST(ClassifierIndex, MalformedNamesMatchByBytes) {
     for (const char* name : {"\xE3\x81", "\x82\xE3", "\x81\x82\xE3\x81", "\xF0\x9F\x98", "\x80x",
                              "\xFF", "\xFFい", "喫茶\xE3", "\xE5\x96\xAB\xE8\x8C"}) {
         SCOPED_TRACE(name);
-        std::optional<RuleMatch> expected = plain_explain(name, rules);
-        std::optional<RuleMatch> got = classifier.explain(name);
-        ASSERT_EQ(got.has_value(), expected.has_value());
-        if (expected) {
-            EXPECT_EQ(got->pattern, expected->pattern);
-            EXPECT_EQ(got->way, expected->way);
-        }
+        expect_same_rule(classifier, name, rules);
     }
 }
 
