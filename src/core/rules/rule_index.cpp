@@ -242,10 +242,9 @@ namespace {
 // A pattern on its way down the trie.
 struct Going {
     std::uint32_t at;      // position in the symbols of its next symbol
-    std::uint32_t end;     // position of its closing 0
+    std::uint32_t label;   // its next symbol
     std::uint32_t number;  // the pattern's number
     std::uint32_t node;    // its node so far
-    std::uint32_t label;   // its next symbol
 };
 
 // Puts a group of patterns in order of their next symbol: by insertion when few, by counting
@@ -294,25 +293,32 @@ void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts) {
     labels_.reserve(text_.size() + 2);
     nodes_.push_back(Node{UNSET, 0, NONE, NONE});
     labels_.push_back(0);
+    // At the root all patterns form one group: they are put in order of their first symbol by
+    // counting as they are listed.
+    std::vector<std::uint32_t> counts(root_children_.size() + 1, 0);
+    for (std::uint32_t start : starts) {
+        ++counts[text_[start] + 1];
+    }
+    for (std::size_t s = 1; s < counts.size(); ++s) {
+        counts[s] += counts[s - 1];
+    }
     std::vector<Going> going(starts.size());
     for (std::size_t k = 0; k < starts.size(); ++k) {
-        const auto end = k + 1 < starts.size() ? starts[k + 1] - 1
-                                               : static_cast<std::uint32_t>(text_.size() - 1);
-        going[k] = Going{starts[k], end, numbers_[k], 0, 0};
+        const std::uint32_t label = text_[starts[k]];
+        going[counts[label]++] = Going{starts[k], label, numbers_[k], 0};
     }
-    std::vector<std::uint32_t> counts(root_children_.size());
+    counts.pop_back();
     std::vector<Going> buffer;
-    while (!going.empty()) {
-        for (Going& g : going) {
-            g.label = text_[g.at];
-        }
-        for (std::size_t i = 0; i < going.size();) {
-            std::size_t j = i + 1;
-            while (j < going.size() && going[j].node == going[i].node) {
-                ++j;
+    for (bool root = true; !going.empty(); root = false) {
+        if (!root) {
+            for (std::size_t i = 0; i < going.size();) {
+                std::size_t j = i + 1;
+                while (j < going.size() && going[j].node == going[i].node) {
+                    ++j;
+                }
+                sort_by_label(going.data() + i, going.data() + j, counts, buffer);
+                i = j;
             }
-            sort_by_label(going.data() + i, going.data() + j, counts, buffer);
-            i = j;
         }
         std::size_t kept = 0;
         std::uint32_t last_parent = UNSET;
@@ -332,7 +338,8 @@ void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts) {
                 }
             }
             g.node = static_cast<std::uint32_t>(nodes_.size() - 1);
-            if (++g.at == g.end) {
+            g.label = text_[++g.at];
+            if (g.label == 0) {
                 nodes_[g.node].ending = std::min(nodes_[g.node].ending, g.number);
             } else {
                 going[kept++] = g;
