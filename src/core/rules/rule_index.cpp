@@ -309,17 +309,7 @@ void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts) {
     }
     counts.pop_back();
     std::vector<Going> buffer;
-    for (bool root = true; !going.empty(); root = false) {
-        if (!root) {
-            for (std::size_t i = 0; i < going.size();) {
-                std::size_t j = i + 1;
-                while (j < going.size() && going[j].node == going[i].node) {
-                    ++j;
-                }
-                sort_by_label(going.data() + i, going.data() + j, counts, buffer);
-                i = j;
-            }
-        }
+    while (!going.empty()) {
         std::size_t kept = 0;
         std::uint32_t last_parent = UNSET;
         std::uint32_t last_label = 0;
@@ -346,6 +336,16 @@ void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts) {
             }
         }
         going.resize(kept);
+        // The patterns that go on are still in order of their node; within a node they are put
+        // in order of their next symbol for the next depth.
+        for (std::size_t i = 0; i < going.size();) {
+            std::size_t j = i + 1;
+            while (j < going.size() && going[j].node == going[i].node) {
+                ++j;
+            }
+            sort_by_label(going.data() + i, going.data() + j, counts, buffer);
+            i = j;
+        }
     }
     // A node without children starts, and so ends, its empty list where the next node's starts.
     const auto nodes = static_cast<std::uint32_t>(nodes_.size());
