@@ -289,7 +289,12 @@ Summary summarize_rows(const Dataset& dataset, const Rules& rules, const ColumnR
         } else if (!given) {
             built.emplace(rules.kamoku_data);
         }
-        slot_of_shop = classify_shops(shops, given ? *given : *built, rules.types, summary);
+        const Classifier& classifier = given ? *given : *built;
+        if (helper || given) {
+            // Built on another thread: its index is not in this core's cache.
+            classifier.warm_up(shops.names.size());
+        }
+        slot_of_shop = classify_shops(shops, classifier, rules.types, summary);
         if (!money.empty()) {
             read_money();
         }

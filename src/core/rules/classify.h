@@ -98,6 +98,8 @@ class Classifier {
     // The rule behind classify's answer: the winning account and its first pattern, in list
     // order, that matches. None when no pattern matches or the name is empty.
     std::optional<RuleMatch> explain(std::string_view shop_name) const;
+    // Before classifying `names` names on a thread that did not build the classifier.
+    void warm_up(std::size_t names) const { index_.warm_up(names); }
 
   private:
     // Every pattern of the map (its account and its text), in map order and then list order; the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 
 namespace torvane {
 
@@ -576,6 +577,36 @@ RuleIndex::Hit RuleIndex::find(std::string_view text) const {
         hit.containing_text = holding(count > KEPT ? more.data() : kept, count);
     }
     return hit;
+}
+
+void RuleIndex::warm_up(std::size_t lookups) const {
+    // Read in order, the hardware fetches a cache line in a few nanoseconds; a lookup's misses,
+    // each waiting for the one before it down the trie, cost about a hundred each. Reading pays
+    // once there is a lookup for every 4 KiB or so.
+    constexpr std::size_t BYTES_PER_LOOKUP = 4096;
+    constexpr std::size_t LINE = 64;
+    const std::size_t bytes =
+        (small_codes_.size() + root_children_.size() + labels_.size() + rows_.size()) *
+            sizeof(std::uint32_t) +
+        nodes_.size() * sizeof(Node);
+    if (bytes / BYTES_PER_LOOKUP > lookups) {
+        return;
+    }
+    std::uint32_t sum = 0;
+    auto read = [&sum](const auto& items) {
+        using Item = typename std::decay_t<decltype(items)>::value_type;
+        const auto* bytes_of = reinterpret_cast<const unsigned char*>(items.data());
+        for (std::size_t at = 0; at < items.size() * sizeof(Item); at += LINE) {
+            sum += bytes_of[at];
+        }
+    };
+    read(small_codes_);
+    read(root_children_);
+    read(nodes_);
+    read(labels_);
+    read(rows_);
+    // The reads are kept for their effect on the cache.
+    [[maybe_unused]] volatile std::uint32_t kept = sum;
 }
 
 std::size_t RuleIndex::memory_bytes() const {

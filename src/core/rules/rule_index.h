@@ -30,6 +30,11 @@ class RuleIndex {
     // Containment is by bytes, as std::string::find tests it. An empty text finds nothing.
     Hit find(std::string_view text) const;
 
+    // Before `lookups` lookups on a thread that did not build the index: reads the parts that
+    // lookups visit once, in order, when the lookups would otherwise meet them cold, one cache
+    // miss after another, for longer than the reading takes.
+    void warm_up(std::size_t lookups) const;
+
     // Bytes held by the index, for the benchmarks (not while another thread uses the index).
     std::size_t memory_bytes() const;
 
