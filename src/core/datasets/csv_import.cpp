@@ -13,7 +13,6 @@
 
 #include "core/text/decode.h"
 #include "core/text/files.h"
-#include "core/text/huge_pages.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -257,8 +256,6 @@ class ImportSink {
         : text_(text), progress_(progress) {
         bounds_.reserve(max_cells + 1);
         first_cell_.reserve(max_records + 1);
-        advise_huge_pages(bounds_.data(), bounds_.capacity() * sizeof(std::uint32_t));
-        advise_huge_pages(first_cell_.data(), first_cell_.capacity() * sizeof(std::uint32_t));
     }
 
     void cell_end(std::size_t end) { bounds_.push_back(static_cast<std::uint32_t>(end)); }

@@ -19,7 +19,6 @@
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_symbols.h"
 #include "core/rules/shop_numbers.h"
-#include "core/text/huge_pages.h"
 #include "core/text/number.h"
 #include "core/text/unicode.h"
 
@@ -247,8 +246,6 @@ Summary summarize_rows(const Dataset& dataset, const Rules& rules, const ColumnR
     std::exception_ptr helper_error;
     if (rows >= PARALLEL_MONEY_ROWS) {
         if (roles.income.size() <= 1) {
-            money.reserve(rows);
-            advise_huge_pages(money.data(), rows * sizeof(RowMoney));
             money.resize(rows);
         }
         try {

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "core/rules/classify.h"
-#include "core/text/huge_pages.h"
 
 namespace torvane {
 
@@ -41,8 +40,6 @@ ShopNumbers number_shop_names(const Dataset& dataset,
     const RowStore& rows = dataset.data;
     const ShopNameFinder finder(dataset.headers, shop_keywords);
     ShopNumbers shops;
-    shops.of_row.reserve(rows.size());
-    advise_huge_pages(shops.of_row.data(), rows.size() * sizeof(std::uint32_t));
     shops.of_row.resize(rows.size());
     std::uint32_t* of_row = shops.of_row.data();
     if (rows.size() < PARALLEL_ROWS) {

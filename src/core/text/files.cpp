@@ -1,7 +1,5 @@
 #include "core/text/files.h"
 
-#include "core/text/huge_pages.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,7 +159,6 @@ std::string read_file_bytes(const std::filesystem::path& path, std::uintmax_t li
     std::string bytes;
     if (file.size() > 0) {
         bytes.reserve(static_cast<std::size_t>(file.size()));
-        advise_huge_pages(bytes.data(), bytes.capacity());
     }
     char buffer[1 << 16];
     while (std::size_t n = file.read(buffer, sizeof buffer)) {

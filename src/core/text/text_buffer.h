@@ -11,8 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/text/huge_pages.h"
-
 namespace torvane {
 
 class TextBuffer {
@@ -96,7 +94,6 @@ class TextBuffer {
         }
         data_ = static_cast<char*>(grown);
         capacity_ = capacity;
-        advise_huge_pages(data_, capacity_);
     }
 
     char* data_ = nullptr;
