@@ -1,6 +1,8 @@
 #include "core/rules/classify.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,29 +40,53 @@ std::string get_shop_name_from_row(const RowView& row, const Row& headers,
 
 namespace {
 
-// Calls keep(c) for each byte of the text's matching form.
-template <typename Keep>
-void for_each_matching_byte(std::string_view text, Keep&& keep) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ' ' || c == '{' || c == '\t') {
-            continue;
-        }
-        // U+3000 is E3 80 80 in UTF-8.
-        if (c == '\xE3' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] == '\x80') {
-            i += 2;
-            continue;
-        }
-        keep(c);
+// The bytes that mark a character the matching form drops: a space, "{" or a tab, and the middle
+// byte of U+3000 (E3 80 80 in UTF-8). Japanese text is full of E3 but seldom holds 0x80.
+constexpr std::array<bool, 256> DROP_MARKS = [] {
+    std::array<bool, 256> marks{};
+    for (char c : {' ', '{', '\t', '\x80'}) {
+        marks[static_cast<unsigned char>(c)] = true;
     }
+    return marks;
+}();
+
+// Writes the text's matching form to `out`, which has room for the whole text, and gives its
+// length. The kept bytes are copied in runs, from one dropped character to the next.
+std::size_t write_matching_form(std::string_view text, char* out) {
+    const char* p = text.data();
+    const std::size_t size = text.size();
+    if (size == 0) {
+        return 0;
+    }
+    std::size_t length = 0;
+    std::size_t run = 0;  // where the present run of kept bytes starts
+    for (std::size_t at = 0; at < size; ++at) {
+        if (!DROP_MARKS[static_cast<unsigned char>(p[at])]) {
+            continue;
+        }
+        std::size_t from = at;
+        std::size_t to = at + 1;
+        if (p[at] == '\x80') {
+            // Only the middle byte of a U+3000 that starts inside this run.
+            if (at == run || p[at - 1] != '\xE3' || at + 1 >= size || p[at + 1] != '\x80') {
+                continue;
+            }
+            from = at - 1;
+            to = at + 2;
+        }
+        std::memcpy(out + length, p + run, from - run);
+        length += from - run;
+        run = to;
+        at = to - 1;
+    }
+    std::memcpy(out + length, p + run, size - run);
+    return length + size - run;
 }
 
 void append_matching_form(std::string& out, std::string_view text) {
-    // Written by index into room made first: cheaper than appending byte by byte.
-    std::size_t length = out.size();
+    const std::size_t length = out.size();
     out.resize(length + text.size());
-    for_each_matching_byte(text, [&](char c) { out[length++] = c; });
-    out.resize(length);
+    out.resize(length + write_matching_form(text, out.data() + length));
 }
 
 }  // namespace
@@ -116,9 +142,7 @@ std::optional<RuleMatch> Classifier::explain(std::string_view shop_name) const {
     RuleIndex::Hit hit;
     char buffer[256];
     if (shop_name.size() <= sizeof buffer) {
-        std::size_t length = 0;
-        for_each_matching_byte(shop_name, [&](char c) { buffer[length++] = c; });
-        hit = index_.find(std::string_view(buffer, length));
+        hit = index_.find(std::string_view(buffer, write_matching_form(shop_name, buffer)));
     } else {
         hit = index_.find(matching_form(shop_name));
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace torvane {
 namespace {
 
@@ -91,6 +93,52 @@ TEST(ClassifyShop, MatchesEitherWayInMapOrder) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classify_shop(c.shop, rules), c.expected) << c.what;
+    }
+}
+
+// The matching form byte by byte: a space, "{" or tab is dropped, and so is E3 80 80 (U+3000)
+// read from where the previous character ended.
+std::string matching_form_by_bytes(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '{' || text[i] == '\t') {
+            continue;
+        }
+        if (text.substr(i, 3) == "\xE3\x80\x80") {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+TEST(MatchingForm, DropsSpacesBracesTabsAndIdeographicSpaces) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\u3000喫茶 {ルナ}\t\u3000", "喫茶ルナ}"},
+        {"\u3000\u3000", ""},
+        {"\xE3\x80\x80\x80", "\x80"},  // a lone continuation byte after U+3000 stays
+        {"\xE3\xE3\x80\x80", "\xE3"},  // the second E3 starts the U+3000
+        {"\xE3\x80", "\xE3\x80"},      // cut short: no U+3000
+        {" \x80\x80", "\x80\x80"},     // 80 80 without its E3
+        {"ムダ\u3000", "ムダ"},        // 0x80 inside other characters
+        {"\u00a0", "\u00a0"},          // other spaces stay
+    };
+    for (const auto& [text, form] : cases) {
+        EXPECT_EQ(matching_form(text), form) << text;
+    }
+    // Random byte strings over the bytes that matter agree with the byte-by-byte reading.
+    std::mt19937 rng(7);
+    const char bytes[] = {' ', '{', '\t', '\xE3', '\x80', '\x82', 'a'};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (int k = length(rng); k > 0; --k) {
+            text += bytes[pick(rng)];
+        }
+        ASSERT_EQ(matching_form(text), matching_form_by_bytes(text))
+            << testing::PrintToString(text);
     }
 }
 
