@@ -210,17 +210,27 @@ bool RuleIndex::read_patterns(std::vector<std::uint32_t>& starts) {
             : static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
                   return !continuation(static_cast<unsigned char>(c));
               }));
-    text_.reserve(codes + byte_ends_.size());
+    // The symbols are written by index into room for the most there can be.
+    text_.resize(codes + byte_ends_.size());
+    std::uint32_t* out = text_.data();
+    std::size_t written = 0;
+    starts.reserve(byte_ends_.size());
+    numbers_.reserve(byte_ends_.size());
+    // A code met before has its symbol in the table; only a new one goes through add_symbol.
+    auto symbol_of = [this](std::uint32_t code) {
+        const std::uint32_t known = code < small_codes_.size() ? small_codes_[code] : 0;
+        return known != 0 ? known : add_symbol(code);
+    };
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
     for (std::uint32_t id = 0, begin = 0; id < byte_ends_.size(); begin = byte_ends_[id++]) {
         const std::uint32_t end = byte_ends_[id];
         if (begin == end) {
             continue;
         }
-        starts.push_back(static_cast<std::uint32_t>(text_.size()));
+        const std::size_t start = written;
         if (by_bytes_) {
             for (std::uint32_t at = begin; at < end; ++at) {
-                text_.push_back(add_symbol(p[at]));
+                out[written++] = symbol_of(p[at]);
             }
         } else {
             for (std::size_t at = begin, length = 0; at < end; at += length) {
@@ -228,13 +238,15 @@ bool RuleIndex::read_patterns(std::vector<std::uint32_t>& starts) {
                 if (code >= MALFORMED) {
                     return false;
                 }
-                text_.push_back(add_symbol(code));
+                out[written++] = symbol_of(code);
             }
         }
-        longest_ = std::max(longest_, static_cast<std::uint32_t>(text_.size()) - starts.back());
-        text_.push_back(0);
+        starts.push_back(static_cast<std::uint32_t>(start));
+        longest_ = std::max(longest_, static_cast<std::uint32_t>(written - start));
+        out[written++] = 0;
         numbers_.push_back(id);
     }
+    text_.resize(written);
     return true;
 }
 
