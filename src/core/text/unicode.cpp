@@ -27,6 +27,19 @@ bool is_valid_utf8(std::string_view text) {
             ++p;
             continue;
         }
+        // Fast path over runs of three-byte characters (kana and kanji): E1-EC and EE-EF take any
+        // two continuation bytes; E0 and ED are left to the full check below.
+        while (end - p >= 3 && p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED &&
+               (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            p += 3;
+        }
+        if (p >= end) {
+            break;
+        }
+        c = *p;
+        if (c < 0x80) {
+            continue;
+        }
         int len;
         unsigned char lo = 0x80, hi = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) {
@@ -102,13 +115,28 @@ std::size_t last_code_point_length(std::string_view text) {
 }  // namespace
 
 std::string_view trim_view(std::string_view text) {
-    // Most texts start and end with a character that is plain ASCII and not a space.
+    // Most texts start and end with a character that is plainly not a space: ASCII other than
+    // white space, or a three-byte character from U+3040 on (kana and kanji; U+3000 is the last
+    // space below U+4000).
     auto plain = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x80 && byte != ' ' && (byte < 0x09 || byte > 0x0D);
     };
-    if (!text.empty() && plain(text.front()) && plain(text.back())) {
-        return text;
+    auto plain_three = [](char lead, char second) {
+        const auto first = static_cast<unsigned char>(lead);
+        const auto next = static_cast<unsigned char>(second);
+        return (first >= 0xE4 && first <= 0xEF) || (first == 0xE3 && next >= 0x81 && next <= 0xBF);
+    };
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    const std::size_t size = text.size();
+    if (size > 0) {
+        const bool front = plain(text[0]) || (size >= 3 && plain_three(text[0], text[1]));
+        const bool back = plain(text[size - 1]) || (size >= 3 && continuation(text[size - 1]) &&
+                                                    continuation(text[size - 2]) &&
+                                                    plain_three(text[size - 3], text[size - 2]));
+        if (front && back) {
+            return text;
+        }
     }
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -1,0 +1,131 @@
+#include "core/text/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace torvane {
+namespace {
+
+// Well-formed UTF-8 read off the table of well-formed byte sequences, one sequence at a time.
+bool well_formed_by_table(std::string_view text) {
+    struct Form {
+        unsigned char first_low, first_high, second_low, second_high;
+        int length;
+    };
+    static constexpr Form FORMS[] = {
+        {0x00, 0x7F, 0, 0, 1},       {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+        {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+        {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+        const Form* form = nullptr;
+        for (const Form& f : FORMS) {
+            if (byte(0) >= f.first_low && byte(0) <= f.first_high) {
+                form = &f;
+            }
+        }
+        if (form == nullptr || text.size() - at < static_cast<std::size_t>(form->length)) {
+            return false;
+        }
+        if (form->length > 1 && (byte(1) < form->second_low || byte(1) > form->second_high)) {
+            return false;
+        }
+        for (int k = 2; k < form->length; ++k) {
+            if ((byte(static_cast<std::size_t>(k)) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        at += static_cast<std::size_t>(form->length);
+    }
+    return true;
+}
+
+TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"ascii only, longer than eight bytes", true},
+        {"喫茶ルナ　本郷😀", true},
+        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", true},  // U+0800, U+D7FF, U+E000
+        {"\xE0\x9F\xBF", false},                         // overlong
+        {"\xED\xA0\x80", false},                         // a surrogate
+        {"カフェ\xE3\x82", false},                       // cut short after kana
+        {"カフェ\xE3\x82\x41", false},                   // no continuation
+        {"\x80", false},
+        {"\xC0\xAF", false},
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
+    }
+    // Random byte strings, mostly kana-like, agree with the table.
+    std::mt19937 rng(11);
+    const unsigned char bytes[] = {'a',  0x80, 0x82, 0x9F, 0xA0, 0xBF, 0xC2, 0xE0,
+                                   0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0x90, 0xFF};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
+    std::uniform_int_distribution<int> length(0, 16);
+    for (int n = 0; n < 50000; ++n) {
+        std::string text;
+        for (int k = length(rng); k > 0; --k) {
+            // Whole kana now and then, so that runs of three-byte characters occur.
+            if (rng() % 3 == 0) {
+                text += "カ";
+            } else {
+                text += static_cast<char>(bytes[pick(rng)]);
+            }
+        }
+        ASSERT_EQ(is_valid_utf8(text), well_formed_by_table(text)) << testing::PrintToString(text);
+    }
+}
+
+// Trimming one code point at a time from either end, as next_code_point reads them.
+std::string_view trim_by_code_points(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t pos = begin;
+        if (!is_unicode_space(next_code_point(text, pos))) {
+            break;
+        }
+        begin = pos;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        std::size_t pos = start;
+        if (!is_unicode_space(next_code_point(text, pos))) {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+TEST(TrimView, RemovesUnicodeSpaceAtBothEnds) {
+    EXPECT_EQ(trim_view("\u3000 喫茶\u3000ルナ\t\r\n"), "喫茶\u3000ルナ");
+    EXPECT_EQ(trim_view("\u2003漢\u00a0"), "漢");
+    EXPECT_EQ(trim_view("、。"), "、。");  // U+3001 and U+3002 are punctuation, not space
+    EXPECT_EQ(trim_view("\u3000"), "");
+    // Random texts of spaces, kana, kanji, punctuation and stray bytes agree with trimming one
+    // code point at a time.
+    std::mt19937 rng(5);
+    const std::string pieces[] = {" ",  "\t", "\u3000", "\u00a0", "\u2003", "a",    "カ",
+                                  "漢", "、", "\u3040", "\xE3",   "\x80",   "\xE4", "\x81"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    for (int n = 0; n < 50000; ++n) {
+        std::string text;
+        for (int k = length(rng); k > 0; --k) {
+            text += pieces[pick(rng)];
+        }
+        ASSERT_EQ(trim_view(text), trim_by_code_points(text)) << testing::PrintToString(text);
+    }
+}
+
+}  // namespace
+}  // namespace torvane
