@@ -356,7 +356,9 @@ void RuleIndex::build_trie(const std::vector<std::uint32_t>& starts) {
             while (j < going.size() && going[j].node == going[i].node) {
                 ++j;
             }
-            sort_by_label(going.data() + i, going.data() + j, counts, buffer);
+            if (j - i > 1) {
+                sort_by_label(going.data() + i, going.data() + j, counts, buffer);
+            }
             i = j;
         }
     }
