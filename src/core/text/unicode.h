@@ -2,8 +2,10 @@
 // Unicode facts (white space, lower case, digits) that trimming, matching and number parsing need.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,18 +86,34 @@ std::vector<std::string> split_lines(std::string_view text);
 // Calls visit(line) for each line of the text as split_lines cuts it, with views into the text.
 template <typename Visit>
 void for_each_line(std::string_view text, Visit&& visit) {
+    // The next LF and the next CR are each found with memchr and kept until passed, so a text
+    // without CR costs one search a line.
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    auto next = [&](char c, std::size_t from) {
+        const void* found = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+    };
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            visit(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
+    std::size_t lf = next('\n', 0);
+    std::size_t cr = next('\r', 0);
+    while (start < size) {
+        const std::size_t end = std::min(lf, cr);
+        if (end == size) {
+            visit(text.substr(start));
+            return;
         }
-    }
-    if (start < text.size()) {
-        visit(text.substr(start));
+        visit(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < size && text[start] == '\n') {
+            ++start;
+        }
+        if (lf < start) {
+            lf = next('\n', start);
+        }
+        if (cr < start) {
+            cr = next('\r', start);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace torvane {
 namespace {
@@ -124,6 +126,49 @@ TEST(TrimView, RemovesUnicodeSpaceAtBothEnds) {
             text += pieces[pick(rng)];
         }
         ASSERT_EQ(trim_view(text), trim_by_code_points(text)) << testing::PrintToString(text);
+    }
+}
+
+// Lines cut by reading the text a byte at a time.
+std::vector<std::string> lines_by_bytes(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += text[i];
+            open = true;
+        }
+    }
+    if (open) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(SplitLines, EndsLinesAtLfCrLfAndLoneCr) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(split_lines(""), Lines{});
+    EXPECT_EQ(split_lines("a\nb\r\nc\rd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(split_lines("a\n\nb\n"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(split_lines("\r\r\n\n\r"), (Lines{"", "", "", ""}));
+    std::mt19937 rng(3);
+    const char bytes[] = {'\n', '\r', 'a', '\xE3'};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
+    std::uniform_int_distribution<int> length(0, 10);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (int k = length(rng); k > 0; --k) {
+            text += bytes[pick(rng)];
+        }
+        ASSERT_EQ(split_lines(text), lines_by_bytes(text)) << testing::PrintToString(text);
     }
 }
 
