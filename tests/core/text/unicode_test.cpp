@@ -9,6 +9,16 @@
 namespace torvane {
 namespace {
 
+// A random text of up to `most` pieces, each picked from `pieces`.
+std::string random_text(std::mt19937& rng, const std::vector<std::string>& pieces, int most) {
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (int k = std::uniform_int_distribution<int>(0, most)(rng); k > 0; --k) {
+        text += pieces[pick(rng)];
+    }
+    return text;
+}
+
 // Well-formed UTF-8 read off the table of well-formed byte sequences, one sequence at a time.
 bool well_formed_by_table(std::string_view text) {
     struct Form {
@@ -63,22 +73,14 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
     for (const auto& [text, valid] : cases) {
         EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
     }
-    // Random byte strings, mostly kana-like, agree with the table.
+    // Random byte strings agree with the table.
     std::mt19937 rng(11);
-    const unsigned char bytes[] = {'a',  0x80, 0x82, 0x9F, 0xA0, 0xBF, 0xC2, 0xE0,
-                                   0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0x90, 0xFF};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
-    std::uniform_int_distribution<int> length(0, 16);
+    // Whole kana make up about a third of the pieces, so that runs of three-byte characters occur.
+    const std::vector<std::string> pieces = {
+        "a",    "\x80", "\x82", "\x9F", "\xA0", "\xBF", "\xC2", "\xE0", "\xE3", "\xED", "\xEF",
+        "\xF0", "\xF4", "\x90", "\xFF", "カ",   "カ",   "カ",   "カ",   "カ",   "カ",   "カ"};
     for (int n = 0; n < 50000; ++n) {
-        std::string text;
-        for (int k = length(rng); k > 0; --k) {
-            // Whole kana now and then, so that runs of three-byte characters occur.
-            if (rng() % 3 == 0) {
-                text += "カ";
-            } else {
-                text += static_cast<char>(bytes[pick(rng)]);
-            }
-        }
+        const std::string text = random_text(rng, pieces, 16);
         ASSERT_EQ(is_valid_utf8(text), well_formed_by_table(text)) << testing::PrintToString(text);
     }
 }
@@ -116,15 +118,11 @@ TEST(TrimView, RemovesUnicodeSpaceAtBothEnds) {
     // Random texts of spaces, kana, kanji, punctuation and stray bytes agree with trimming one
     // code point at a time.
     std::mt19937 rng(5);
-    const std::string pieces[] = {" ",  "\t", "\u3000", "\u00a0", "\u2003", "a",    "カ",
-                                  "漢", "、", "\u3040", "\xE3",   "\x80",   "\xE4", "\x81"};
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    std::uniform_int_distribution<int> length(0, 6);
+    const std::vector<std::string> pieces = {" ",    "\t",   "\u3000", "\u00a0", "\u2003",
+                                             "a",    "カ",   "漢",     "、",     "\u3040",
+                                             "\xE3", "\x80", "\xE4",   "\x81"};
     for (int n = 0; n < 50000; ++n) {
-        std::string text;
-        for (int k = length(rng); k > 0; --k) {
-            text += pieces[pick(rng)];
-        }
+        const std::string text = random_text(rng, pieces, 6);
         ASSERT_EQ(trim_view(text), trim_by_code_points(text)) << testing::PrintToString(text);
     }
 }
@@ -160,14 +158,9 @@ TEST(SplitLines, EndsLinesAtLfCrLfAndLoneCr) {
     EXPECT_EQ(split_lines("a\n\nb\n"), (Lines{"a", "", "b"}));
     EXPECT_EQ(split_lines("\r\r\n\n\r"), (Lines{"", "", "", ""}));
     std::mt19937 rng(3);
-    const char bytes[] = {'\n', '\r', 'a', '\xE3'};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof bytes - 1);
-    std::uniform_int_distribution<int> length(0, 10);
+    const std::vector<std::string> pieces = {"\n", "\r", "a", "\xE3"};
     for (int n = 0; n < 20000; ++n) {
-        std::string text;
-        for (int k = length(rng); k > 0; --k) {
-            text += bytes[pick(rng)];
-        }
+        const std::string text = random_text(rng, pieces, 10);
         ASSERT_EQ(split_lines(text), lines_by_bytes(text)) << testing::PrintToString(text);
     }
 }
