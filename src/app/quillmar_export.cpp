@@ -7,6 +7,7 @@
 #include "app/models/dataset_table_model.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
+#include "app/window_texts.h"
 #include "core/export/export.h"
 #include "core/export/sheet_export.h"
 #include "core/export/summary.h"
@@ -62,7 +63,7 @@ void Quillmar::export_kamoku_summary_csv() {
                 dialogs_.warning(root_, QStringLiteral("警告"), qs(warning->text));
                 return;
             }
-            run_export(SUMMARY_DIALOG_TITLE, summary_file_name(name),
+            run_export(std::string(SUMMARY_DIALOG_TITLE), summary_file_name(name),
                        [summary, &rules = rules_](const auto& path) {
                            return torvane::export_kamoku_summary_csv(std::get<Summary>(*summary),
                                                                      rules, path);
@@ -75,7 +76,7 @@ void Quillmar::export_current_csv() {
         dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
         return;
     }
-    run_export(SHEET_DIALOG_TITLE, sheet_file_name(*workspace_.current_dataset),
+    run_export(std::string(SHEET_DIALOG_TITLE), sheet_file_name(*workspace_.current_dataset),
                [&datasets = workspace_.datasets, name = *workspace_.current_dataset](
                    const auto& path) { return torvane::export_current_csv(datasets, name, path); });
 }
@@ -92,7 +93,7 @@ void Quillmar::export_selected_columns_csv() {
     }
     const std::string name = *workspace_.current_dataset;
     const Dataset* dataset = workspace_.current();
-    run_export(SELECTED_DIALOG_TITLE, selected_file_name(name),
+    run_export(std::string(SELECTED_DIALOG_TITLE), selected_file_name(name),
                [this, dataset, name, ticked](const auto& path) {
                    if (dataset == nullptr) {
                        throw CommandError(quoted_text(name));

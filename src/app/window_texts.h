@@ -1,7 +1,9 @@
-// The window's own texts that the core does not give: menus, buttons, boxes and status lines of
-// the window's commands. One home, so that a text is written once and found in one place.
+// The window's own texts: titles, labels, prompts, filters and widths of its dialogs and boxes,
+// menus and status lines of the window's commands; the core returns data and messages only.
+// One home, so that a text is written once and found in one place.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace torvane {
@@ -37,5 +39,86 @@ inline constexpr std::string_view SAVE_QUESTION = "変更が保存されてい�
 inline constexpr std::string_view SAVE_BUTTON = "保存";
 inline constexpr std::string_view DISCARD_BUTTON = "保存しない";
 inline constexpr std::string_view CANCEL_BUTTON = "キャンセル";
+
+// Titles of the three exports' save dialogs.
+inline constexpr std::string_view SUMMARY_DIALOG_TITLE = "科目別集計をCSVエクスポート";
+inline constexpr std::string_view SHEET_DIALOG_TITLE = "CSVをエクスポート";
+inline constexpr std::string_view SELECTED_DIALOG_TITLE = "選択列をCSVエクスポート";
+
+// The project file dialogs: titles and their filters, in this order.
+inline constexpr std::string_view PROJECT_OPEN_TITLE = "プロジェクトを開く";
+inline constexpr std::string_view PROJECT_SAVE_TITLE = "プロジェクトを保存";
+struct ProjectFileFilter {
+    std::string_view label;
+    std::string_view pattern;
+};
+inline constexpr std::array<ProjectFileFilter, 3> PROJECT_FILTERS = {{
+    {"Quillmar Project", "*.quillmar"},
+    {"JSON files", "*.json"},
+    {"All files", "*.*"},
+}};
+
+// The dataset commands' boxes.
+inline constexpr std::string_view RENAME_TITLE = "名前変更";
+inline constexpr std::string_view RENAME_PROMPT = "新しい名前を入力:";
+inline constexpr std::string_view DELETE_TITLE = "確認";
+inline constexpr std::string_view NO_DATASETS_TITLE = "情報";
+
+// The データセット整頓 dialog; its radio buttons top to bottom with the sort key each stands for,
+// the first chosen at the start.
+inline constexpr std::string_view SORT_TITLE = "データセット整頓";
+inline constexpr std::string_view SORT_PROMPT = "整頓方法を選択してください:";
+inline constexpr std::string_view SORT_APPLY = "適用";
+inline constexpr std::string_view SORT_CANCEL = "キャンセル";
+struct SortChoice {
+    std::string_view label;
+    std::string_view key;
+};
+inline constexpr std::array<SortChoice, 6> SORT_CHOICES = {{
+    {"名前順（昇順 A→Z）", "name"},
+    {"名前順（降順 Z→A）", "name_desc"},
+    {"作成日時順（古い→新しい）", "date"},
+    {"作成日時順（新しい→古い）", "date_desc"},
+    {"行数順（少ない→多い）", "rows"},
+    {"行数順（多い→少ない）", "rows_desc"},
+}};
+
+// The overview of all datasets: its box when there is none, its title, prompt, columns (heading,
+// width in pixels, alignment) and buttons, and the check box that leaves repeated rows out.
+inline constexpr std::string_view OVERVIEW_EMPTY_TITLE = "情報";
+inline constexpr std::string_view OVERVIEW_TITLE = "全データセットの概要";
+inline constexpr std::string_view OVERVIEW_PROMPT =
+    "統合したいデータセットを選択してください (Ctrl/Shiftで複数選択)";
+struct OverviewColumn {
+    std::string_view id;
+    std::string_view heading;
+    int width;
+    bool right_aligned;
+};
+inline constexpr std::array<OverviewColumn, 4> OVERVIEW_COLUMNS = {{
+    {"name", "データセット名", 200, false},
+    {"rows", "行数", 80, true},
+    {"cols", "列数", 80, true},
+    {"created", "作成日時", 200, false},
+}};
+inline constexpr std::string_view OVERVIEW_MERGE_BUTTON = "選択したデータを統合表示";
+inline constexpr std::string_view OVERVIEW_CLOSE_BUTTON = "閉じる";
+inline constexpr std::string_view MERGE_DEDUPE_CHECK = "重複を除く";
+
+// The rule-file tidy-up: the yes/no question before it, the warning when kamoku.txt is missing,
+// and the boxes after it ("成功" with the tidy-up's report, "エラー" with its failure).
+inline constexpr std::string_view TIDY_QUESTION_TITLE = "確認";
+inline constexpr std::string_view TIDY_QUESTION =
+    "kamoku.txt を整理しますか？\n"
+    "\n"
+    "- AIが追加した項目が既存の科目にマージされます。\n"
+    "- 店名の重複が削除されます。\n"
+    "- 店名が「漢字→ひらがな→カタカナ→その他」の順でソートされます。\n"
+    "- 規約ファイル (kamoku.txt) が上書きされます。\n"
+    "\n"
+    "（バックアップは kamoku.txt.backup として保存されます）";
+inline constexpr std::string_view TIDY_MISSING_TITLE = "警告";
+inline constexpr std::string_view TIDY_SUCCESS_TITLE = "成功";
+inline constexpr std::string_view TIDY_ERROR_TITLE = "エラー";
 
 }  // namespace torvane

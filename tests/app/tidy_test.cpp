@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/qt_text.h"
+#include "app/window_texts.h"
 #include "app_fixture.h"
 #include "core/rules/tidy.h"
 #include "core/text/safe_write.h"
@@ -130,6 +131,18 @@ TEST_F(TidyTest, AFailedWriteKeepsTheRulesItReadAndTheFile) {
     EXPECT_EQ(app->status_text(), status);
     EXPECT_NE(console.str().find("警告: バックアップファイルの作成に失敗: "), std::string::npos)
         << console.str();
+}
+
+TEST(TidyQuestion, EightLinesWithoutAFinalLineBreak) {
+    EXPECT_EQ(TIDY_QUESTION,
+              "kamoku.txt を整理しますか？\n"
+              "\n"
+              "- AIが追加した項目が既存の科目にマージされます。\n"
+              "- 店名の重複が削除されます。\n"
+              "- 店名が「漢字→ひらがな→カタカナ→その他」の順でソートされます。\n"
+              "- 規約ファイル (kamoku.txt) が上書きされます。\n"
+              "\n"
+              "（バックアップは kamoku.txt.backup として保存されます）");
 }
 
 }  // namespace

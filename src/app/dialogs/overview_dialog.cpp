@@ -13,6 +13,7 @@
 #include "app/models/overview_model.h"
 #include "app/qt_text.h"
 #include "app/widget_style.h"
+#include "app/window_texts.h"
 
 namespace torvane {
 

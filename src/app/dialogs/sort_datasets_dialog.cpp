@@ -9,6 +9,7 @@
 
 #include "app/qt_text.h"
 #include "app/widget_style.h"
+#include "app/window_texts.h"
 #include "core/datasets/commands.h"
 
 namespace torvane {

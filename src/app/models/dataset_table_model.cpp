@@ -72,7 +72,8 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         return role == Qt::ToolTipRole ? tool_tip_text(text) : text;
     }
     if (role == Qt::BackgroundRole) {
-        return QBrush(row_tag(row) == "evenrow" ? QColor(0xe6, 0xf3, 0xff) : QColor(Qt::white));
+        // Light blue and white in turn, the first row blue.
+        return QBrush(row % 2 == 0 ? QColor(0xe6, 0xf3, 0xff) : QColor(Qt::white));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "app/models/overview_model.h"
 
 #include "app/qt_text.h"
+#include "app/window_texts.h"
 
 namespace torvane {
 

@@ -2,7 +2,6 @@
 // one table, their columns matched by name once the month markers are removed.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,29 +17,8 @@ inline constexpr std::string_view MERGED_VIEW_NAME = "_統合ビュー";
 inline constexpr std::string_view SOURCE_FILE_COLUMN = "ソースファイル";
 
 inline constexpr std::string_view OVERVIEW_EMPTY = "表示するデータセットがありません。";
-inline constexpr std::string_view OVERVIEW_EMPTY_TITLE = "情報";
-inline constexpr std::string_view OVERVIEW_TITLE = "全データセットの概要";
-inline constexpr std::string_view OVERVIEW_PROMPT =
-    "統合したいデータセットを選択してください (Ctrl/Shiftで複数選択)";
-inline constexpr std::string_view OVERVIEW_MERGE_BUTTON = "選択したデータを統合表示";
-inline constexpr std::string_view OVERVIEW_CLOSE_BUTTON = "閉じる";
-// The overview's check box: merge leaving out the rows an earlier dataset already holds.
-inline constexpr std::string_view MERGE_DEDUPE_CHECK = "重複を除く";
 inline constexpr std::string_view MERGE_NOTHING_SELECTED = "データセットが選択されていません。";
 inline constexpr std::string_view MERGE_SEVERAL_COMPANIES = "複数社の明細は同時に開けません。";
-
-struct OverviewColumn {
-    std::string_view id;
-    std::string_view heading;
-    int width;
-    bool right_aligned;
-};
-inline constexpr std::array<OverviewColumn, 4> OVERVIEW_COLUMNS = {{
-    {"name", "データセット名", 200, false},
-    {"rows", "行数", 80, true},
-    {"cols", "列数", 80, true},
-    {"created", "作成日時", 200, false},
-}};
 
 struct OverviewRow {
     std::string name;

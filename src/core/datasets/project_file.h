@@ -7,7 +7,6 @@
 // replaces its datasets only when the whole file was good.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -22,22 +21,9 @@ namespace torvane {
 
 inline constexpr std::string_view PROJECT_VERSION = "1.4-keywords";
 inline constexpr std::string_view PROJECT_EXTENSION = ".quillmar";
-inline constexpr std::string_view PROJECT_OPEN_TITLE = "プロジェクトを開く";
-inline constexpr std::string_view PROJECT_SAVE_TITLE = "プロジェクトを保存";
 // Box texts: the prefix followed by ProjectError::message().
 inline constexpr std::string_view PROJECT_OPEN_ERROR_PREFIX = "プロジェクトの読み込みに失敗: ";
 inline constexpr std::string_view PROJECT_SAVE_ERROR_PREFIX = "プロジェクトの保存に失敗: ";
-
-struct ProjectFileFilter {
-    std::string_view label;
-    std::string_view pattern;
-};
-// The filters of both file dialogs, in this order.
-inline constexpr std::array<ProjectFileFilter, 3> PROJECT_FILTERS = {{
-    {"Quillmar Project", "*.quillmar"},
-    {"JSON files", "*.json"},
-    {"All files", "*.*"},
-}};
 
 // Deepest nesting of arrays and objects accepted when reading (a project needs five levels).
 inline constexpr std::size_t PROJECT_MAX_DEPTH = 512;

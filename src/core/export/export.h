@@ -15,11 +15,6 @@ namespace torvane {
 inline const std::string NO_COLUMN_TICKED = "少なくとも1つの列を選択してください";
 inline const std::string EXPORT_FAILED_PREFIX = "CSVのエクスポートに失敗: ";
 
-// Save-dialog titles of the three exports.
-inline const std::string SUMMARY_DIALOG_TITLE = "科目別集計をCSVエクスポート";
-inline const std::string SHEET_DIALOG_TITLE = "CSVをエクスポート";
-inline const std::string SELECTED_DIALOG_TITLE = "選択列をCSVエクスポート";
-
 // Initial file names of the save dialogs.
 inline std::string summary_file_name(const std::string& dataset) {
     return dataset + "_summary.csv";

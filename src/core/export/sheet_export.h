@@ -17,7 +17,7 @@ namespace torvane {
 // their cells.
 void write_sheet(const Dataset& dataset, CsvWriter& out);
 
-// The command after its save dialog (title SHEET_DIALOG_TITLE, initial name sheet_file_name).
+// The command after its save dialog (initial name sheet_file_name).
 // Looks `current` up first, so a missing dataset fails before the file is created. Returns the
 // success text; throws CommandError with the failure's message.
 std::string export_current_csv(const DatasetMap& datasets, const std::string& current,
@@ -34,11 +34,11 @@ void write_selected_columns(const std::vector<std::string>& columns, const std::
 void write_selected_columns(const TableSnapshot& table, const RowStore& rows,
                             const std::vector<std::size_t>& ticked, CsvWriter& out);
 
-// The command after its save dialog (title SELECTED_DIALOG_TITLE, initial name
-// selected_file_name). `columns` is the display column list and `shown` the shown rows in table
-// order; `ticked` the display indices whose boxes are on (the window warns with NO_COLUMN_TICKED
-// before the dialog when there are none). Returns the success text naming the number of ticked
-// columns; throws CommandError with the failure's message.
+// The command after its save dialog (initial name selected_file_name). `columns` is the display
+// column list and `shown` the shown rows in table order; `ticked` the display indices whose boxes
+// are on (the window warns with NO_COLUMN_TICKED before the dialog when there are none). Returns
+// the success text naming the number of ticked columns; throws CommandError with the failure's
+// message.
 std::string export_selected_columns_csv(const std::vector<std::string>& columns,
                                         const std::vector<Row>& shown,
                                         const std::vector<std::size_t>& ticked,

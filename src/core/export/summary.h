@@ -3,7 +3,7 @@
 // The window's command runs in two steps around its save dialog:
 //   1. summarize(dataset, rules): a SummaryWarning (show it in a warning box and stop, no dialog)
 //      or the Summary;
-//   2. after the dialog (title SUMMARY_DIALOG_TITLE, initial name summary_file_name(dataset)),
+//   2. after the dialog (initial name summary_file_name(dataset)),
 //      export_kamoku_summary_csv(summary, rules, path): returns the success text, or throws
 //      CommandError whose message follows EXPORT_FAILED_PREFIX in the error box.
 #pragma once

@@ -1,7 +1,7 @@
 // The rule-file tidy-up: kamoku.txt rewritten with one block per account, each account's
 // patterns without duplicates and sorted by script (kanji, hiragana, katakana, the rest).
 //
-// The window asks first (TIDY_QUESTION) and calls cleanup_kamoku_file; the batch tool calls it
+// The window asks first and calls cleanup_kamoku_file; the batch tool calls it
 // without asking. The tidy-up never rewrites a file it could not read as UTF-8, and never
 // writes a file whose rules would read back differently from the tidied rules.
 #pragma once
@@ -21,28 +21,11 @@
 
 namespace torvane {
 
-// The yes/no question box, titled "確認", shown before the tidy-up.
-inline constexpr std::string_view TIDY_QUESTION_TITLE = "確認";
-inline constexpr std::string_view TIDY_QUESTION =
-    "kamoku.txt を整理しますか？\n"
-    "\n"
-    "- AIが追加した項目が既存の科目にマージされます。\n"
-    "- 店名の重複が削除されます。\n"
-    "- 店名が「漢字→ひらがな→カタカナ→その他」の順でソートされます。\n"
-    "- 規約ファイル (kamoku.txt) が上書きされます。\n"
-    "\n"
-    "（バックアップは kamoku.txt.backup として保存されます）";
-
-// The warning box, titled "警告", when kamoku.txt does not exist; nothing else happens then.
-inline constexpr std::string_view TIDY_MISSING_TITLE = "警告";
+// The warning when kamoku.txt does not exist; nothing else happens then.
 inline constexpr std::string_view TIDY_MISSING_TEXT = "kamoku.txt が見つかりません。";
 
-// The boxes after the tidy-up: "成功" with TidyResult::info_box, or "エラー" with the
-// TidyError's message.
-inline constexpr std::string_view TIDY_SUCCESS_TITLE = "成功";
 // What every failure of the tidy-up shows before its own message.
 inline constexpr std::string_view TIDY_FAILED_PREFIX = "kamoku.txt の整理に失敗: ";
-inline constexpr std::string_view TIDY_ERROR_TITLE = "エラー";
 
 // True when base/kamoku.txt exists (the window warns and stops otherwise).
 bool kamoku_file_exists(const std::filesystem::path& base);

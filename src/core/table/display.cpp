@@ -165,10 +165,6 @@ std::string heading_text(const std::vector<std::string>& columns, std::size_t i,
     return text;
 }
 
-std::string_view row_tag(std::size_t position) {
-    return position % 2 == 0 ? "evenrow" : "oddrow";
-}
-
 std::string row_number_text(std::size_t position) {
     return std::to_string(position + 1);
 }

@@ -91,9 +91,6 @@ std::string render_status_text(std::string_view name, std::size_t rows, std::siz
 std::string heading_text(const std::vector<std::string>& columns, std::size_t i,
                          long sort_column_index, std::string_view sort_order);
 
-// The row tag for stored position p (0-based): "evenrow" for 0, 2, 4, ..., else "oddrow".
-std::string_view row_tag(std::size_t position);
-
 // The row-number text for stored position p: p + 1 in decimal digits.
 std::string row_number_text(std::size_t position);
 

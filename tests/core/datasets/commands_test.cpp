@@ -119,8 +119,6 @@ TEST(DatasetCommands, SortOrders) {
         EXPECT_EQ(datasets.keys(), c.order);
         EXPECT_EQ(datasets.at(c.order[0]).data.size(), c.datasets.at(c.order[0]).data.size());
     }
-    EXPECT_EQ(SORT_CHOICES[0].key, "name");
-    EXPECT_EQ(SORT_CHOICES[5].label, "行数順（多い→少ない）");
 }
 
 }  // namespace

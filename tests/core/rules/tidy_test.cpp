@@ -281,17 +281,5 @@ TEST_F(CleanupKamokuFile, AMissingFileIsAFailure) {
     EXPECT_FALSE(temp_.exists("kamoku.txt"));
 }
 
-TEST(TidyQuestion, EightLinesWithoutAFinalLineBreak) {
-    EXPECT_EQ(TIDY_QUESTION,
-              "kamoku.txt を整理しますか？\n"
-              "\n"
-              "- AIが追加した項目が既存の科目にマージされます。\n"
-              "- 店名の重複が削除されます。\n"
-              "- 店名が「漢字→ひらがな→カタカナ→その他」の順でソートされます。\n"
-              "- 規約ファイル (kamoku.txt) が上書きされます。\n"
-              "\n"
-              "（バックアップは kamoku.txt.backup として保存されます）");
-}
-
 }  // namespace
 }  // namespace torvane

@@ -169,9 +169,6 @@ TEST(TableTexts, StatusHeadingsTagsAndNumbers) {
     for (const auto& c : cases) {
         EXPECT_EQ(heading_text(columns, c.i, c.sort_index, c.order), c.heading);
     }
-    EXPECT_EQ(row_tag(0), "evenrow");
-    EXPECT_EQ(row_tag(1), "oddrow");
-    EXPECT_EQ(row_tag(2), "evenrow");
     EXPECT_EQ(row_number_text(0), "1");
     EXPECT_EQ(row_number_text(9), "10");
 }
