@@ -1,5 +1,6 @@
 #include "app/history_steps.h"
 
+#include <QUndoStack>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,7 +26,12 @@ std::size_t row_bytes(const Row& row) {
 }
 
 std::size_t dataset_bytes(const Dataset& dataset) {
-    return dataset.data.text_size() + dataset.data.size() * 16 + row_bytes(dataset.headers);
+    return dataset.data.held_bytes() + row_bytes(dataset.headers) + dataset.created.capacity();
+}
+
+// The history's own steps; every command it holds is one.
+HistoryStep& step_at(QUndoStack& history, int index) {
+    return *static_cast<HistoryStep*>(const_cast<QUndoCommand*>(history.command(index)));
 }
 
 // Moves the records into a new map in the order of `names`; a name the map lacks is skipped and
@@ -101,6 +107,11 @@ std::size_t CellEditStep::held_bytes() const {
     return name_.capacity() + row_bytes(before_) + row_bytes(after_);
 }
 
+void CellEditStep::release() {
+    Row().swap(before_);
+    Row().swap(after_);
+}
+
 void CellEditStep::take(bool undoing) {
     Dataset* dataset = workspace_.datasets.find(name_);
     if (dataset == nullptr || row_ >= dataset->data.size()) {
@@ -125,6 +136,10 @@ RowSortStep::RowSortStep(Workspace& workspace, std::string name, std::vector<std
 
 std::size_t RowSortStep::held_bytes() const {
     return order_.capacity() * sizeof(std::uint32_t) + name_.capacity();
+}
+
+void RowSortStep::release() {
+    std::vector<std::uint32_t>().swap(order_);
 }
 
 std::vector<std::uint32_t> RowSortStep::moves(bool undoing) const {
@@ -162,6 +177,10 @@ EntrySwapStep::EntrySwapStep(const QString& text, Workspace& workspace, std::str
 
 std::size_t EntrySwapStep::held_bytes() const {
     return other_ ? dataset_bytes(*other_) : 0;
+}
+
+void EntrySwapStep::release() {
+    other_.reset();
 }
 
 void EntrySwapStep::take(bool) {
@@ -237,6 +256,10 @@ std::size_t WorkspaceSwapStep::held_bytes() const {
     return bytes;
 }
 
+void WorkspaceSwapStep::release() {
+    other_ = DatasetMap();
+}
+
 void WorkspaceSwapStep::take(bool) {
     std::swap(workspace_.datasets, other_);
     std::swap(workspace_.project_file, other_file_);
@@ -293,8 +316,36 @@ std::optional<std::string> RuleFileStep::prepare(bool undoing) {
     return std::nullopt;
 }
 
+void RuleFileStep::release() {
+    before_.reset();
+    after_.reset();
+}
+
 void RuleFileStep::take(bool) {
     reload_();
+}
+
+// --- the budget ---
+
+std::size_t history_bytes(const QUndoStack& history) {
+    std::size_t bytes = 0;
+    for (int i = 0; i < history.count(); ++i) {
+        bytes +=
+            HISTORY_STEP_COST + static_cast<const HistoryStep*>(history.command(i))->held_bytes();
+    }
+    return bytes;
+}
+
+void keep_history_within(QUndoStack& history, std::size_t budget) {
+    std::size_t bytes = history_bytes(history);
+    // Oldest first: the history then always ends, going back, at its first forgotten step.
+    for (int i = 0; bytes > budget && i + 1 < history.count(); ++i) {
+        HistoryStep& step = step_at(history, i);
+        if (!step.forgotten()) {
+            bytes -= step.held_bytes();
+            step.forget();
+        }
+    }
 }
 
 }  // namespace torvane

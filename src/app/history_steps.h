@@ -1,7 +1,8 @@
 // The steps of the window's undo history. Each step is pushed after its command has run (its
 // first redo does nothing) and holds only what it needs to go back and forth: a sort keeps the
 // order it applied, not the rows; an edit keeps the row's cells before and after; a removed
-// dataset is kept whole, as it can be brought back.
+// dataset is kept whole, as it can be brought back. The history as a whole keeps within a budget:
+// past it, its oldest steps are forgotten (given up), and undo stops before them.
 #pragma once
 
 #include <QUndoCommand>
@@ -16,6 +17,8 @@
 
 #include "core/datasets/workspace.h"
 
+class QUndoStack;
+
 namespace torvane {
 
 // What the window shows besides the datasets, brought back with them.
@@ -26,6 +29,14 @@ struct ViewState {
 };
 ViewState view_state(const Workspace& workspace);
 void set_view_state(Workspace& workspace, ViewState view);
+
+// The most the history keeps, steps and what they hold together (the newest step aside, see
+// keep_history_within).
+inline constexpr std::size_t HISTORY_BUDGET = std::size_t{48} << 20;
+// What a step costs besides what it holds: the command object, its text and the stack's entry.
+inline constexpr std::size_t HISTORY_STEP_COST = 256;
+// The most steps the history keeps; the oldest goes when a step comes after it.
+inline constexpr int HISTORY_STEP_LIMIT = 10000;
 
 class HistoryStep : public QUndoCommand {
   public:
@@ -38,6 +49,13 @@ class HistoryStep : public QUndoCommand {
     virtual std::optional<std::string> prepare(bool /*undoing*/) { return std::nullopt; }
     // Bytes the step keeps beyond its own size, for the history's budget.
     virtual std::size_t held_bytes() const { return 0; }
+    // Gives up what the step holds: a forgotten step cannot be taken any more, and the history
+    // stops before it. What the datasets and files hold now stays as it is.
+    void forget() {
+        forgotten_ = true;
+        release();
+    }
+    bool forgotten() const { return forgotten_; }
 
     void undo() final { take(true); }
     void redo() final {
@@ -50,10 +68,19 @@ class HistoryStep : public QUndoCommand {
 
   protected:
     virtual void take(bool undoing) = 0;
+    // Frees what held_bytes counts.
+    virtual void release() {}
 
   private:
     bool first_redo_ = true;
+    bool forgotten_ = false;
 };
+
+// The bytes the history holds: each step's held bytes and HISTORY_STEP_COST.
+std::size_t history_bytes(const QUndoStack& history);
+// Forgets the oldest steps until the history holds at most `budget` bytes. The newest step is
+// kept whatever it holds, so that the last command can always be undone.
+void keep_history_within(QUndoStack& history, std::size_t budget = HISTORY_BUDGET);
 
 // A cell edit: row `row` of the dataset `name` had `before` and has `after`.
 class CellEditStep : public HistoryStep {
@@ -63,6 +90,7 @@ class CellEditStep : public HistoryStep {
 
   protected:
     void take(bool undoing) override;
+    void release() override;
 
   private:
     Workspace& workspace_;
@@ -84,6 +112,7 @@ class RowSortStep : public HistoryStep {
 
   protected:
     void take(bool undoing) override;
+    void release() override;
 
   private:
     Workspace& workspace_;
@@ -104,6 +133,7 @@ class EntrySwapStep : public HistoryStep {
 
   protected:
     void take(bool undoing) override;
+    void release() override;
 
   private:
     Workspace& workspace_;
@@ -155,6 +185,7 @@ class WorkspaceSwapStep : public HistoryStep {
 
   protected:
     void take(bool undoing) override;
+    void release() override;
 
   private:
     Workspace& workspace_;
@@ -177,6 +208,7 @@ class RuleFileStep : public HistoryStep {
 
   protected:
     void take(bool undoing) override;
+    void release() override;
 
   private:
     std::filesystem::path base_;

@@ -26,13 +26,15 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
                                     : std::make_unique<CurlTransport>()),
       ai_endpoints_(std::move(services.ai_endpoints)),
       sort_order_(std::move(services.sort_order)),
-      progress_delay_(services.progress_delay) {
+      progress_delay_(services.progress_delay),
+      history_budget_(services.history_budget) {
     root_->setWindowTitle(QStringLiteral("Torvane"));
     root_->resize(1200, 800);
     console_ << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;
 
     work_ = new BackgroundWork(root_, progress_delay_, this);
     history_ = new QUndoStack(this);
+    history_->setUndoLimit(HISTORY_STEP_LIMIT);
     connect(history_, &QUndoStack::indexChanged, this, [this] {
         update_title();
         update_history_actions();

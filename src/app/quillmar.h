@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/background_work.h"
+#include "app/history_steps.h"
 #include "core/ai/batches.h"
 #include "core/ai/classification.h"
 #include "core/ai/clients.h"
@@ -43,6 +44,7 @@
 #include "core/datasets/workspace.h"
 #include "core/definition_files.h"
 #include "core/report.h"
+#include "core/rules/kamoku_lock.h"
 #include "core/rules/types.h"
 #include "core/table/display.h"
 
@@ -78,6 +80,8 @@ struct Services {
         sort_order;
     // How long a long piece of work (reading, saving, sorting) runs before its indicator shows.
     std::chrono::milliseconds progress_delay = PROGRESS_DELAY;
+    // The most bytes the undo history keeps (see keep_history_within).
+    std::size_t history_budget = HISTORY_BUDGET;
 };
 
 class Quillmar : public QObject {
@@ -159,8 +163,8 @@ class Quillmar : public QObject {
     void update_history_actions();
     // With unsaved work, asks whether to save it; true when the window may close.
     bool confirm_close();
-    // Records a change of the rule file whose bytes were `before`, if the file changed.
-    void record_rule_file_change(const QString& text, std::optional<std::string> before);
+    // Records a locked rewrite of the rule file, if it changed the file.
+    void record_rule_file_change(const QString& text, RuleFileChange change);
 
     // --- definition files (quillmar_definitions.cpp) ---
     void reload_definition_files();
@@ -246,6 +250,7 @@ class Quillmar : public QObject {
     std::function<std::vector<std::uint32_t>(const Dataset&, const Rules&, std::size_t, bool)>
         sort_order_;
     std::chrono::milliseconds progress_delay_;
+    std::size_t history_budget_;
 
     // Widgets.
     QComboBox* dataset_combo_ = nullptr;

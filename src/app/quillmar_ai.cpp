@@ -176,9 +176,10 @@ void Quillmar::approve_classifications(ReviewDialog* dialog, const Classificatio
         return;
     }
     try {
-        std::optional<std::string> before = read_rule_file(base_dir_);
-        add_shops_to_kamoku_file(base_dir_, approved, rules_.kamoku_data, clock_, console_);
-        record_rule_file_change(qs(STEP_AI_APPEND), std::move(before));
+        RuleFileChange change;
+        add_shops_to_kamoku_file(base_dir_, approved, rules_.kamoku_data, clock_, console_,
+                                 &change);
+        record_rule_file_change(qs(STEP_AI_APPEND), std::move(change));
         rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_);
         render_table();
         dialogs_.information(

@@ -39,6 +39,8 @@ void Quillmar::build_edit_menu() {
 
 void Quillmar::record(HistoryStep* step) {
     history_->push(step);
+    keep_history_within(*history_, history_budget_);
+    update_history_actions();
 }
 
 bool Quillmar::modified() const {
@@ -61,12 +63,17 @@ void Quillmar::undo() {
     }
     auto* step = static_cast<HistoryStep*>(
         const_cast<QUndoCommand*>(history_->command(history_->index() - 1)));
+    if (step->forgotten()) {
+        return;
+    }
     if (auto refusal = step->prepare(true)) {
         dialogs_.error(root_, qs(HISTORY_REFUSED_TITLE), qs(*refusal));
         return;
     }
     // The drawing shown before the step, which a sort's step moves along with the rows.
     history_->undo();
+    // The step now holds what the datasets gave back to it.
+    keep_history_within(*history_, history_budget_);
     show_after_history(*step, true);
 }
 
@@ -76,11 +83,15 @@ void Quillmar::redo() {
     }
     auto* step =
         static_cast<HistoryStep*>(const_cast<QUndoCommand*>(history_->command(history_->index())));
+    if (step->forgotten()) {
+        return;
+    }
     if (auto refusal = step->prepare(false)) {
         dialogs_.error(root_, qs(HISTORY_REFUSED_TITLE), qs(*refusal));
         return;
     }
     history_->redo();
+    keep_history_within(*history_, history_budget_);
     show_after_history(*step, false);
 }
 
@@ -117,11 +128,16 @@ void Quillmar::show_after_history(const HistoryStep& step, bool undone) {
 
 void Quillmar::update_history_actions() {
     const bool idle = !ai_running() && !foreground_busy();
+    // A forgotten step ends the history on its side.
+    auto can_take = [this](int index) {
+        return index >= 0 && index < history_->count() &&
+               !static_cast<const HistoryStep*>(history_->command(index))->forgotten();
+    };
     if (auto* undo = root_->findChild<QAction*>(QStringLiteral("undoAction"))) {
-        undo->setEnabled(idle && history_->canUndo());
+        undo->setEnabled(idle && can_take(history_->index() - 1));
     }
     if (auto* redo = root_->findChild<QAction*>(QStringLiteral("redoAction"))) {
-        redo->setEnabled(idle && history_->canRedo());
+        redo->setEnabled(idle && can_take(history_->index()));
     }
 }
 
@@ -172,14 +188,13 @@ bool Quillmar::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void Quillmar::record_rule_file_change(const QString& text, std::optional<std::string> before) {
-    std::optional<std::string> after = read_rule_file(base_dir_);
-    if (after == before) {
+void Quillmar::record_rule_file_change(const QString& text, RuleFileChange change) {
+    if (change.after == change.before) {
         return;
     }
-    record(new RuleFileStep(text, base_dir_, std::move(before), std::move(after), console_, [this] {
-        rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_);
-    }));
+    record(new RuleFileStep(
+        text, base_dir_, std::move(change.before), std::move(change.after), console_,
+        [this] { rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_); }));
 }
 
 }  // namespace torvane

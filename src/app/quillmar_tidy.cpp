@@ -18,10 +18,10 @@ void Quillmar::cleanup_kamoku_file() {
     if (!dialogs_.question(root_, qs(TIDY_QUESTION_TITLE), qs(TIDY_QUESTION))) {
         return;
     }
-    std::optional<std::string> before = read_rule_file(base_dir_);
+    RuleFileChange change;
     TidyResult result;
     try {
-        result = torvane::cleanup_kamoku_file(base_dir_, clock_(), console_, errors_);
+        result = torvane::cleanup_kamoku_file(base_dir_, clock_(), console_, errors_, &change);
     } catch (const TidyError& e) {
         // The rules become those last read from the file, if it was read before the failure; the
         // status line stays as it was.
@@ -32,7 +32,7 @@ void Quillmar::cleanup_kamoku_file() {
         return;
     }
     rules_.kamoku_data = std::move(result.kamoku_data);
-    record_rule_file_change(qs(STEP_TIDY), std::move(before));
+    record_rule_file_change(qs(STEP_TIDY), std::move(change));
     // Redrawn first, so that the tidy-up's status replaces the drawing's.
     if (workspace_.current_dataset && !workspace_.current_dataset->empty()) {
         render_table();

@@ -69,6 +69,7 @@ class AppTest : public ::testing::Test {
         services.ai_endpoints = std::move(endpoints);
         services.sort_order = sort_order;
         services.progress_delay = progress_delay;
+        services.history_budget = history_budget;
         app = std::make_unique<Quillmar>(window.get(), dialogs, base, std::move(services));
         window->show();
         return *app;
@@ -120,6 +121,8 @@ class AppTest : public ::testing::Test {
         sort_order;
     // How long work runs before its progress indicator shows, when set before start().
     std::chrono::milliseconds progress_delay = PROGRESS_DELAY;
+    // The undo history's budget, when set before start().
+    std::size_t history_budget = HISTORY_BUDGET;
 };
 
 }  // namespace torvane::testing_support

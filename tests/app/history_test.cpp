@@ -15,6 +15,7 @@
 
 #include "app/dialogs/overview_dialog.h"
 #include "app/dialogs/sort_datasets_dialog.h"
+#include "app/history_steps.h"
 #include "app_fixture.h"
 
 namespace torvane::testing_support {
@@ -225,6 +226,63 @@ TEST_F(HistoryTest, UndoOfASortAfterAnEditGivesBackTheRowsAndTheMarker) {
     // A new command after an undo drops the steps that could have been redone.
     edit_cell(0, 2, "E");
     EXPECT_FALSE(action("redoAction")->isEnabled());
+}
+
+// Past its budget the history gives up its oldest steps: what they hold is freed, undo stops at
+// the first one given up, and the datasets keep every change.
+TEST_F(HistoryTest, PastItsBudgetTheOldestStepsAreForgottenAndUndoStopsThere) {
+    history_budget = 0;  // nothing but the newest step is kept
+    start_active();
+    import_file(write("v.csv", "名前,値\nA,2\nB,1\n"));
+    edit_cell(0, 2, "X");
+    edit_cell(1, 2, "Y");
+    EXPECT_TRUE(action("undoAction")->isEnabled());
+    trigger("undoAction");
+    EXPECT_EQ(app->workspace().datasets.at("v").data.to_rows(),
+              (std::vector<Row>{{"X", "2"}, {"B", "1"}}));
+    EXPECT_FALSE(action("undoAction")->isEnabled());
+    EXPECT_TRUE(app->modified());
+    trigger("redoAction");
+    EXPECT_EQ(app->workspace().datasets.at("v").data.to_rows(),
+              (std::vector<Row>{{"X", "2"}, {"Y", "1"}}));
+}
+
+// The budget counts what the steps hold: deleted datasets past it are given up oldest first,
+// the newest always kept, and the bytes they held are freed.
+TEST(HistoryBudget, OldestStepsGoFirstAndTheNewestStays) {
+    Workspace workspace;
+    auto deleted = [](std::size_t rows) {
+        Dataset record;
+        record.headers = {"名前"};
+        for (std::size_t i = 0; i < rows; ++i) {
+            record.data.push_back(Row{std::string(100, 'a')});
+        }
+        return record;
+    };
+    QUndoStack history;
+    std::vector<const HistoryStep*> steps;
+    const std::size_t one =
+        EntrySwapStep(q("削除"), workspace, "d", 0, deleted(10000), {}).held_bytes();
+    ASSERT_GT(one, 1'000'000u);
+    const std::size_t budget = 2 * one + 3 * HISTORY_STEP_COST + one / 2;
+    for (int i = 0; i < 4; ++i) {
+        auto* step =
+            new EntrySwapStep(q("削除"), workspace, "d" + std::to_string(i), 0, deleted(10000), {});
+        history.push(step);
+        steps.push_back(step);
+        keep_history_within(history, budget);
+        EXPECT_LE(history_bytes(history), budget);
+    }
+    EXPECT_TRUE(steps[0]->forgotten());
+    EXPECT_TRUE(steps[1]->forgotten());
+    EXPECT_EQ(steps[1]->held_bytes(), 0u);
+    EXPECT_FALSE(steps[2]->forgotten());
+    EXPECT_FALSE(steps[3]->forgotten());
+    // One step alone past the budget is still kept: the last command can always be undone.
+    keep_history_within(history, 0);
+    EXPECT_TRUE(steps[2]->forgotten());
+    EXPECT_FALSE(steps[3]->forgotten());
+    EXPECT_EQ(history_bytes(history), 4 * HISTORY_STEP_COST + steps[3]->held_bytes());
 }
 
 // The rule file's steps write back the bytes it had, and refuse when it changed since.

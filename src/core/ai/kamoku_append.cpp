@@ -87,8 +87,8 @@ std::string format_ai_timestamp(TimePoint when) {
 }
 
 void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
-                              const KamokuData& kamoku_data, const Clock& clock,
-                              std::ostream& out) {
+                              const KamokuData& kamoku_data, const Clock& clock, std::ostream& out,
+                              RuleFileChange* change) {
     const std::filesystem::path path = base / KAMOKU_FILE_NAME;
     const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
 
@@ -108,6 +108,10 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
         } catch (const std::exception& e) {
             throw CommandError(e.what());
         }
+        if (change != nullptr) {
+            change->before = kept;
+            change->after = kept;
+        }
         try {
             write_file_safely(backup, kept, out, path);
             backup_written = true;
@@ -120,6 +124,9 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
             write_file_safely(path, header, out);
         } catch (const std::exception& e) {
             throw CommandError(e.what());
+        }
+        if (change != nullptr) {
+            change->after = header;
         }
         kept = header + "\n";
     }
@@ -165,6 +172,9 @@ void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classific
         write_file_safely(path, kept, out);
     } catch (const std::exception& e) {
         throw CommandError(e.what());
+    }
+    if (change != nullptr) {
+        change->after = std::move(kept);
     }
     out << "✓ kamoku.txtを更新しました（バックアップ: "
         << (backup_written ? path_text(backup) : std::string("なし")) << "）\n";

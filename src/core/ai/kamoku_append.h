@@ -11,6 +11,7 @@
 
 #include "core/ai/classification.h"
 #include "core/clock.h"
+#include "core/rules/kamoku_lock.h"
 #include "core/rules/types.h"
 
 namespace torvane {
@@ -31,8 +32,9 @@ std::string format_ai_timestamp(TimePoint when);
 // clock's time of writing. Refused pairs are never written. The whole read-modify-write holds the
 // kamoku.txt lock; the files are replaced by write_file_safely (the backup takes the rule file's
 // permission bits). Console lines go to `out`. Throws CommandError when the rule file cannot be
-// read or written.
+// read or written. `change`, when given, receives the file's bytes before and after.
 void add_shops_to_kamoku_file(const std::filesystem::path& base, const Classifications& approved,
-                              const KamokuData& kamoku_data, const Clock& clock, std::ostream& out);
+                              const KamokuData& kamoku_data, const Clock& clock, std::ostream& out,
+                              RuleFileChange* change = nullptr);
 
 }  // namespace torvane

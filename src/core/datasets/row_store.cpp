@@ -199,6 +199,20 @@ void RowStore::reserve(std::size_t rows, std::size_t cells, std::size_t text_byt
     text_.reserve(text_.size() + text_bytes);
 }
 
+std::size_t RowStore::held_bytes() const {
+    std::size_t bytes =
+        text_.capacity() +
+        (bounds_.capacity() + first_cell_.capacity() + order_.capacity()) * sizeof(std::uint32_t) +
+        edited_.capacity() * sizeof(Row);
+    for (const Row& row : edited_) {
+        bytes += row.capacity() * sizeof(std::string);
+        for (const std::string& cell : row) {
+            bytes += cell.capacity();
+        }
+    }
+    return bytes;
+}
+
 std::vector<Row> RowStore::to_rows() const {
     std::vector<Row> rows;
     rows.reserve(size());

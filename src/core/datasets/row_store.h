@@ -186,6 +186,8 @@ class RowStore {
 
     // Bytes of cell text held, edited rows left out.
     std::size_t text_size() const { return text_.size(); }
+    // Bytes of memory the store holds: its text, its cell and row lists, its edited rows.
+    std::size_t held_bytes() const;
 
     std::vector<Row> to_rows() const;
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/text/safe_write.h"
 
@@ -19,6 +21,14 @@ class KamokuFileLock {
 
   private:
     ReplaceLock lock_;
+};
+
+// What a locked rewrite did to kamoku.txt: its bytes just before and just after, both taken within
+// the one hold of the lock, so that undoing it writes back exactly what the file held (before is
+// empty when there was no file). Equal when the rewrite left the file as it was.
+struct RuleFileChange {
+    std::optional<std::string> before;
+    std::optional<std::string> after;
 };
 
 }  // namespace torvane

@@ -277,7 +277,8 @@ std::string render_checked(const KamokuData& tidied, std::string_view time_text,
 // The tidy-up proper. `written` receives the tidied rules once they are in the file.
 TidyResult tidy_kamoku_file(const std::filesystem::path& base,
                             std::chrono::system_clock::time_point now, std::ostream& out,
-                            std::ostream& err, std::optional<KamokuData>& written) {
+                            std::ostream& err, std::optional<KamokuData>& written,
+                            RuleFileChange* change) {
     const std::filesystem::path path = base / KAMOKU_FILE_NAME;
     const std::filesystem::path backup = base / KAMOKU_BACKUP_FILE_NAME;
     auto failure = [&](const std::exception& cause, std::optional<KamokuData> rules_read) {
@@ -341,6 +342,10 @@ TidyResult tidy_kamoku_file(const std::filesystem::path& base,
     } catch (const std::exception& e) {
         throw failure(e, parse_kamoku_text(bytes));
     }
+    if (change != nullptr) {
+        change->before = std::move(bytes);
+        change->after = std::move(text);
+    }
     std::string().swap(text);
     std::string().swap(bytes);
     written = std::move(tidied);
@@ -360,10 +365,10 @@ TidyResult tidy_kamoku_file(const std::filesystem::path& base,
 
 TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
                                std::chrono::system_clock::time_point now, std::ostream& out,
-                               std::ostream& err) {
+                               std::ostream& err, RuleFileChange* change) {
     std::optional<KamokuData> written;
     try {
-        return tidy_kamoku_file(base, now, out, err, written);
+        return tidy_kamoku_file(base, now, out, err, written, change);
     } catch (const TidyError&) {
         throw;
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 
 #include "core/report.h"
 #include "core/rules/kamoku_file.h"
+#include "core/rules/kamoku_lock.h"
 #include "core/rules/types.h"
 
 namespace torvane {
@@ -89,9 +90,10 @@ class TidyError : public CommandError {
 // checked to read back exactly as the tidied rules, which are the result, announced with the rule
 // reader's count line. Console lines go to `out` as the rule reader writes them; a failure also
 // writes a trace to `err`. `now` gives the time of the header line. Throws TidyError, and only
-// that: any other failure (the console, memory) comes wrapped in one.
+// that: any other failure (the console, memory) comes wrapped in one. `change`, when given,
+// receives the file's bytes before and after the rewrite.
 TidyResult cleanup_kamoku_file(const std::filesystem::path& base,
                                std::chrono::system_clock::time_point now, std::ostream& out,
-                               std::ostream& err);
+                               std::ostream& err, RuleFileChange* change = nullptr);
 
 }  // namespace torvane

@@ -138,8 +138,12 @@ TEST(AddShopsToKamokuFile, WritesRuleLines) {
             folder.write("kamoku.txt", *c.before);
         }
         std::ostringstream out;
-        add_shops_to_kamoku_file(folder.path(), c.approved, c.rules, STAMP, out);
+        RuleFileChange change;
+        add_shops_to_kamoku_file(folder.path(), c.approved, c.rules, STAMP, out, &change);
         EXPECT_EQ(folder.read("kamoku.txt"), c.after);
+        // The bytes kept for undo are those the file held around the write, taken under its lock.
+        EXPECT_EQ(change.before, c.before);
+        EXPECT_EQ(change.after, c.after);
         if (c.before) {
             EXPECT_EQ(folder.read("kamoku.txt.backup"), *c.before);
         } else {

@@ -119,10 +119,11 @@ TEST(ApplyFinalReplacements, FullWidthColonPass) {
 
 class CleanupKamokuFile : public testing::TempDirTest {
   protected:
-    TidyResult tidy() { return cleanup_kamoku_file(dir_, fixed_time(), out_, err_); }
+    TidyResult tidy() { return cleanup_kamoku_file(dir_, fixed_time(), out_, err_, &change_); }
     std::string kamoku() const { return temp_.read("kamoku.txt"); }
 
     std::ostringstream out_, err_;
+    RuleFileChange change_;
 };
 
 TEST_F(CleanupKamokuFile, MergesBlocksDropsCommentsAndEmptyAccountsAndKeepsABackup) {
@@ -143,6 +144,8 @@ TEST_F(CleanupKamokuFile, MergesBlocksDropsCommentsAndEmptyAccountsAndKeepsABack
                             "[通信費=\nA：\nB\n]\n\n"
                             "[食費=\nA:\nB:\nC\n]\n\n");
     EXPECT_EQ(temp_.read("kamoku.txt.backup"), original);
+    EXPECT_EQ(change_.before, original);
+    EXPECT_EQ(change_.after, kamoku());
     EXPECT_EQ(
         entries_of(result.kamoku_data),
         (Entries{{"交通費", {"タクシー"}}, {"通信費", {"A：", "B"}}, {"食費", {"A", "B", "C"}}}));
