@@ -3,7 +3,9 @@
 #   1. the format check (clang-format over src, tests and bench; any difference fails) and the
 #      check that every source file is named in a CMakeLists.txt (scripts/check-sources.sh);
 #   2. a clang build without Qt (build/clang: TORVANE_BUILD_GUI=OFF, the fuzz harnesses and
-#      AddressSanitizer + UBSan in every target) and its tests, the core and batch-tool ones;
+#      AddressSanitizer + UBSan in every target) of the core, the batch tool and the fuzz
+#      regression tests, and those tests (the core and batch-tool tests run in both builds of
+#      ./test.sh already);
 #   3. the Debian package of build/release, unpacked into a temporary prefix and checked
 #      (scripts/package-check.sh);
 #   4. each fuzz harness for 20 s (scripts/fuzz.sh).
@@ -34,7 +36,8 @@ step_done "format check"
 echo "== clang build without Qt, with the fuzz harnesses (build/clang)"
 if [ ! -f build/clang/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTORVANE_BUILD_GUI=OFF -DTORVANE_BUILD_FUZZ=ON -DTORVANE_BUILD_BENCH=OFF >/dev/null
+        -DTORVANE_BUILD_GUI=OFF -DTORVANE_BUILD_FUZZ=ON -DTORVANE_BUILD_BENCH=OFF \
+        -DTORVANE_BUILD_UNIT_TESTS=OFF >/dev/null
 fi
 cmake --build build/clang -- --quiet
 step_done "clang build"
@@ -46,11 +49,11 @@ if ! scripts/package-check.sh; then
 fi
 step_done "package"
 
-echo "== tests (clang, no Qt)"
+echo "== fuzz regression tests (clang, no Qt)"
 if ! ctest --test-dir build/clang -j2 --timeout 300 --no-tests=error --output-on-failure; then
     status=1
 fi
-step_done "clang tests"
+step_done "fuzz regression tests"
 
 echo "== fuzz harnesses, 20 s each"
 if ! scripts/fuzz.sh 20; then
