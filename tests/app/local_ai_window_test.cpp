@@ -1,11 +1,18 @@
 // The local model of ai.txt in the window: its entry in the AI model selector, the warnings for a
 // file it cannot use, and a run through a stand-in OpenAI-compatible server on 127.0.0.1.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/dialogs/review_dialog.h"
+#include "app/dialogs/send_confirmation_dialog.h"
+#include "app/qt_text.h"
 #include "app_fixture.h"
 #include "support/fake_service.h"
 
@@ -57,6 +64,7 @@ TEST_F(LocalAiWindowTest, TheLocalModelRunsThroughItsOwnEndpoint) {
     combo("aiModelCombo")->setCurrentIndex(3);
 
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     wait_for_ai();
 
@@ -70,6 +78,11 @@ TEST_F(LocalAiWindowTest, TheLocalModelRunsThroughItsOwnEndpoint) {
     EXPECT_EQ(body["model"], "qwen3-8b");
     // Only the shop names leave the machine: no amounts, no dates.
     const std::string prompt = body["messages"][0]["content"].get<std::string>();
+    // The confirmation showed where it went and exactly what it carried.
+    ASSERT_EQ(dialogs.last().kind, q("send"));
+    EXPECT_EQ(dialogs.last().title, q("送信内容の確認"));
+    EXPECT_EQ(dialogs.last().destination, q("127.0.0.1 (qwen3-8b)"));
+    EXPECT_EQ(dialogs.last().text, QString::fromStdString(prompt));
     EXPECT_NE(prompt.find("店D"), std::string::npos);
     EXPECT_EQ(prompt.find("200"), std::string::npos);
     EXPECT_EQ(prompt.find("1/3"), std::string::npos);
@@ -78,6 +91,50 @@ TEST_F(LocalAiWindowTest, TheLocalModelRunsThroughItsOwnEndpoint) {
     ASSERT_EQ(app->review_dialog()->row_count(), 2);
     EXPECT_EQ(app->review_dialog()->account_text(1), q("通信費"));
     app->review_dialog()->reject();
+}
+
+TEST_F(LocalAiWindowTest, CancellingTheConfirmationSendsNothing) {
+    torvane::testing::FakeService local;
+    local.answer(200, chat_reply("{\"店D\": \"食費\"}"));
+    write("ai.txt", "LOCAL_AI_URL=" + local.base_url() + "/v1\nLOCAL_AI_MODEL=qwen3-8b\n");
+    start();
+    import_statement();
+    combo("aiModelCombo")->setCurrentIndex(3);
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{false, false});
+    click("aiClassifyButton");
+    settle();
+    EXPECT_EQ(dialogs.last().kind, q("send"));
+    EXPECT_FALSE(app->ai_running());
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    EXPECT_EQ(app->review_dialog(), nullptr);
+    EXPECT_TRUE(find<QPushButton>("aiClassifyButton")->isEnabled());
+    // Give a request that should not exist every chance to arrive.
+    QTest::qWait(200);
+    EXPECT_TRUE(local.requests().empty());
+
+    // The real dialog with what was asked, over the window: nothing of it cut off.
+    window->resize(1200, 800);
+    SendConfirmationDialog shown(dialogs.last().destination, dialogs.last().text, window.get());
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    EXPECT_EQ(shown.prompt_view()->toPlainText(), dialogs.last().text);
+    for (QWidget* part : shown.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part)) {
+            EXPECT_GE(part->width(), part->sizeHint().width()) << utf8(part->objectName());
+            EXPECT_TRUE(shown.rect().contains(part->geometry())) << utf8(part->objectName());
+        }
+    }
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        QPixmap picture = window->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(shown.mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                           shown.grab());
+        painter.end();
+        picture.save(QString::fromUtf8(dir) + q("/send_confirmation.png"));
+    }
 }
 
 TEST_F(LocalAiWindowTest, ReloadAddsChangesAndRemovesTheEntry) {
@@ -117,6 +174,7 @@ TEST_F(LocalAiWindowTest, AnAddressItMayNotUseIsWarnedOfAndRefusedWithoutAReques
     import_statement();
     combo("aiModelCombo")->setCurrentIndex(3);
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     dialogs.expect("error", "エラー", "AI分類に失敗しました: http://", true);
     click("aiClassifyButton");
     wait_for_ai();
@@ -160,6 +218,7 @@ TEST_F(LocalAiWindowTest, AFailedBatchIsNamedAndTheBatchesBeforeItAreReviewed) {
     combo("aiModelCombo")->setCurrentIndex(2);
 
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     dialogs.expect("error", "エラー", "AI分類に失敗しました: バッチ 2/3: ", true);
     click("aiClassifyButton");
     wait_for_ai();
