@@ -126,12 +126,17 @@ void Quillmar::finish_ai_request() {
     std::unique_ptr<AiRun> finished = std::move(ai_run_);
     finished->worker.join();
     update_command_states();
+    BatchedClassification& result = finished->result;
     // A cancelled run has said so already; an answer that came in as 中止 was pressed is dropped
-    // all the same, as the person asked.
+    // all the same, as the person asked. The batch in flight is dropped; those answered before
+    // it still reach the review, as they do when a batch fails.
     if (finished->token.cancelled()) {
+        if (result.failure && result.failure->cancelled && result.answered > 0) {
+            run_command(AI_FAILED_PREFIX,
+                        [this, &result] { show_classification_confirmation(result.answer); });
+        }
         return;
     }
-    BatchedClassification& result = finished->result;
     run_command(AI_FAILED_PREFIX, [this, &result] {
         auto show_failure = [this](const ClassificationRun& failure) {
             set_status(failure.failure_status());

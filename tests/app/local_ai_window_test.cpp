@@ -236,3 +236,127 @@ TEST_F(LocalAiWindowTest, AFailedBatchIsNamedAndTheBatchesBeforeItAreReviewed) {
 
 }  // namespace
 }  // namespace torvane::testing_support
+
+namespace torvane::testing_support {
+namespace {
+
+// A statement of `count` unknown shops SHOP0001, SHOP0002, ... in the base folder, imported.
+class ManyShopsTest : public LocalAiWindowTest {
+  protected:
+    static std::string shop(int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "SHOP%04d", i);
+        return name;
+    }
+    void import_shops(int count) {
+        std::string csv = "利用日,利用店名,利用金額\n";
+        for (int i = 1; i <= count; ++i) {
+            csv += "1/2," + shop(i) + ",100\n";
+        }
+        import_file(write("many.csv", csv));
+    }
+    // Each batch of 300 is answered for its own names, by the body holding its first name.
+    static void answer_batches(torvane::testing::FakeService& service, int batches) {
+        for (int b = 0; b < batches; ++b) {
+            nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+            for (int i = b * 300 + 1; i <= (b + 1) * 300; ++i) {
+                answer[shop(i)] = i % 2 ? "食費" : "サブスク費";
+            }
+            service.route(shop(b * 300 + 1), 200, chat_reply(answer.dump()));
+        }
+    }
+};
+
+TEST_F(ManyShopsTest, FifteenHundredShopsGoInFiveBatchesShownInTheConfirmation) {
+    torvane::testing::FakeService local;
+    answer_batches(local, 5);
+    local.answer(500, R"({"error": {"message": "not a batch of this run"}})");
+    write("ai.txt", "LOCAL_AI_URL=" + local.base_url() + "/v1\nLOCAL_AI_MODEL=qwen3-8b\n");
+    start();
+    import_shops(1500);
+    combo("aiModelCombo")->setCurrentIndex(3);
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
+    click("aiClassifyButton");
+    wait_for_ai();
+    settle();
+
+    auto requests = local.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    // The confirmation showed the five prompts one after another under their batch lines, each
+    // exactly as it was sent.
+    std::vector<std::string> prompts(5);
+    for (const auto& request : requests) {
+        const std::string prompt =
+            nlohmann::json::parse(request.body)["messages"][0]["content"].get<std::string>();
+        for (int b = 0; b < 5; ++b) {
+            if (prompt.find(shop(b * 300 + 1)) != std::string::npos) {
+                prompts[static_cast<std::size_t>(b)] = prompt;
+            }
+        }
+    }
+    const Box& send = dialogs.boxes.at(dialogs.boxes.size() - 1);
+    ASSERT_EQ(send.kind, q("send"));
+    std::string shown = "# バッチ 1/5\n" + prompts[0];
+    for (std::size_t b = 1; b < 5; ++b) {
+        ASSERT_FALSE(prompts[b].empty()) << "batch " << b + 1 << " was not sent";
+        shown += "\n# バッチ " + std::to_string(b + 1) + "/5\n" + prompts[b];
+    }
+    EXPECT_EQ(send.text, QString::fromStdString(shown));
+
+    // Every answered pair once, in prompt order.
+    ReviewDialog* review = app->review_dialog();
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->row_count(), 1500);
+    EXPECT_EQ(review->shop_text(0), q("SHOP0001"));
+    EXPECT_EQ(review->shop_text(1499), q("SHOP1500"));
+    // An account of neither the rule file nor the account set is marked new, and stays ticked.
+    EXPECT_EQ(review->account_text(1499), q("サブスク費"));
+    EXPECT_FALSE(review->is_new_account(0));
+    EXPECT_TRUE(review->is_new_account(1));
+    EXPECT_TRUE(review->is_ticked(1));
+    review->reject();
+}
+
+// 中止 while the third of five batches waits for its answer: nothing more is sent, that batch is
+// dropped, and the two answered before it are reviewed.
+TEST_F(ManyShopsTest, CancelDuringABatchKeepsTheBatchesAnsweredBeforeIt) {
+    torvane::testing::FakeService openai;
+    answer_batches(openai, 5);
+    openai.hold(shop(601));
+    write("key.txt", "OPENAI_API_KEY=sk-test\n");
+    AiEndpoints endpoints;
+    endpoints.openai = openai.base_url();
+    start(endpoints);
+    import_shops(1500);
+    combo("aiModelCombo")->setCurrentIndex(2);
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
+    click("aiClassifyButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openai.requests().size() == 3; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return app->status_text() == q("AI分類中... (3/5)"); }, 20000))
+        << app->status_text().toStdString();
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    ASSERT_TRUE(app->ai_running());
+
+    QTest::mouseClick(find<QPushButton>("aiCancelButton"), Qt::LeftButton);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    wait_for_ai();
+    settle();
+    EXPECT_EQ(openai.requests().size(), 3u);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(dialogs.count(q("error")), 0u);
+
+    ReviewDialog* review = app->review_dialog();
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->row_count(), 600);
+    EXPECT_EQ(review->shop_text(0), q("SHOP0001"));
+    EXPECT_EQ(review->shop_text(599), q("SHOP0600"));
+    review->reject();
+}
+
+}  // namespace
+}  // namespace torvane::testing_support
