@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -119,8 +120,11 @@ TEST_F(LocalAiWindowTest, CancellingTheConfirmationSendsNothing) {
     window->resize(1200, 800);
     SendConfirmationDialog shown(dialogs.last().destination, dialogs.last().text, window.get());
     shown.show();
+    shown.move(window->geometry().center() - shown.rect().center());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
     EXPECT_EQ(shown.prompt_view()->toPlainText(), dialogs.last().text);
+    // Every line of the prompt is in sight without scrolling sideways.
+    EXPECT_FALSE(shown.prompt_view()->horizontalScrollBar()->isVisible());
     for (QWidget* part : shown.findChildren<QWidget*>()) {
         if (qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part)) {
             EXPECT_GE(part->width(), part->sizeHint().width()) << utf8(part->objectName());
@@ -316,6 +320,9 @@ TEST_F(ManyShopsTest, FifteenHundredShopsGoInFiveBatchesShownInTheConfirmation) 
     EXPECT_FALSE(review->is_new_account(0));
     EXPECT_TRUE(review->is_new_account(1));
     EXPECT_TRUE(review->is_ticked(1));
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        review->grab().save(QString::fromUtf8(dir) + q("/review_new_account.png"));
+    }
     review->reject();
 }
 
