@@ -136,6 +136,8 @@ class OpenOneFile : public torvane::UserDialogs {
                       const QList<torvane::FileFilter>&, const QString&) override {
         return save_path_;
     }
+    // Nothing leaves the machine from a benchmark.
+    bool confirm_send(QWidget*, const QString&, const QString&, bool&) override { return false; }
     void set_open_path(QString path) { path_ = std::move(path); }
 
   private:

@@ -21,6 +21,7 @@ namespace {
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 const QString STATE_KEY = QStringLiteral("window/state");
 const QString AI_MODEL_KEY = QStringLiteral("ai/model");
+const QString SKIP_SEND_CONFIRMATION_KEY = QStringLiteral("ai/skipSendConfirmation");
 
 // Column widths outside these are not a person's choice but a damaged file.
 constexpr int NARROWEST_COLUMN = 20;
@@ -192,6 +193,15 @@ void AppSettings::save_window(QMainWindow* window) {
     sync();
 }
 
+bool AppSettings::skip_send_confirmation() const {
+    // Only the value this program writes counts; anything else asks as before.
+    return settings_->value(SKIP_SEND_CONFIRMATION_KEY).toString() == QStringLiteral("true");
+}
+
+void AppSettings::set_skip_send_confirmation(bool skip) {
+    settings_->setValue(SKIP_SEND_CONFIRMATION_KEY, skip);
+}
+
 void AppSettings::sync() {
     settings_->sync();
 }
@@ -262,6 +272,22 @@ QString RememberingDialogs::save_file(QWidget* parent, const QString& title, con
         settings_.set_last_folder(title, QFileInfo(chosen).absolutePath());
     }
     return chosen;
+}
+
+bool RememberingDialogs::confirm_send(QWidget* parent, const QString& destination,
+                                      const QString& prompt, bool& skip_next_time) {
+    if (settings_.skip_send_confirmation()) {
+        skip_next_time = true;
+        return true;
+    }
+    skip_next_time = false;
+    const bool send = inner_.confirm_send(parent, destination, prompt, skip_next_time);
+    // A cancelled box is no consent for the next runs: the tick is kept only with 送信.
+    if (send && skip_next_time) {
+        settings_.set_skip_send_confirmation(true);
+        settings_.sync();
+    }
+    return send;
 }
 
 void open_command_line_files(QMainWindow* root, RememberingDialogs& dialogs,

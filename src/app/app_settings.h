@@ -46,6 +46,10 @@ class AppSettings : public QObject {
     // Writes the window's state now.
     void save_window(QMainWindow* window);
 
+    // Whether 送信内容の確認 is skipped: its 次回から確認しない was ticked and the prompt sent.
+    bool skip_send_confirmation() const;
+    void set_skip_send_confirmation(bool skip);
+
     // Writes everything to the file.
     void sync();
 
@@ -54,8 +58,8 @@ class AppSettings : public QObject {
 };
 
 // The file dialogs of `inner`, opened in the folder each was last left in, or in the program's
-// folder the first time; and the way the command line's files are opened as the menu commands
-// open them.
+// folder the first time; its 送信内容の確認, not shown again once sent with 次回から確認しない; and
+// the way the command line's files are opened as the menu commands open them.
 class RememberingDialogs : public UserDialogs {
   public:
     RememberingDialogs(UserDialogs& inner, AppSettings& settings);
@@ -76,6 +80,8 @@ class RememberingDialogs : public UserDialogs {
     QString save_file(QWidget* parent, const QString& title, const QString& folder,
                       const QString& initial_name, const QList<FileFilter>& filters,
                       const QString& default_suffix) override;
+    bool confirm_send(QWidget* parent, const QString& destination, const QString& prompt,
+                      bool& skip_next_time) override;
 
   private:
     QString start_folder(const QString& title, const QString& folder) const;

@@ -50,8 +50,16 @@ void Quillmar::classify_unclassified_with_ai() {
         return;
     }
     // Up to AI_BATCH_SIZE names go in one prompt; more are sent in batches, one after another.
-    start_ai_request(std::move(model_name),
-                     build_batch_prompts(rules_.kamoku_data, rules_.symbols, shops));
+    std::vector<std::string> prompts =
+        build_batch_prompts(rules_.kamoku_data, rules_.symbols, shops);
+    // The person sees where the request goes and exactly what it carries before it leaves.
+    bool skip_next_time = false;
+    if (!dialogs_.confirm_send(root_, qs(send_destination(model_name, ai_endpoints_)),
+                               qs(batch_prompts_text(prompts)), skip_next_time)) {
+        set_status(AI_CANCELLED, Tone::Notice);
+        return;
+    }
+    start_ai_request(std::move(model_name), std::move(prompts));
 }
 
 void Quillmar::start_ai_request(std::string model_name, std::vector<std::string> prompts) {
@@ -118,12 +126,17 @@ void Quillmar::finish_ai_request() {
     std::unique_ptr<AiRun> finished = std::move(ai_run_);
     finished->worker.join();
     update_command_states();
+    BatchedClassification& result = finished->result;
     // A cancelled run has said so already; an answer that came in as 中止 was pressed is dropped
-    // all the same, as the person asked.
+    // all the same, as the person asked. The batch in flight is dropped; those answered before
+    // it still reach the review, as they do when a batch fails.
     if (finished->token.cancelled()) {
+        if (result.failure && result.failure->cancelled && result.answered > 0) {
+            run_command(AI_FAILED_PREFIX,
+                        [this, &result] { show_classification_confirmation(result.answer); });
+        }
         return;
     }
-    BatchedClassification& result = finished->result;
     run_command(AI_FAILED_PREFIX, [this, &result] {
         auto show_failure = [this](const ClassificationRun& failure) {
             set_status(failure.failure_status());

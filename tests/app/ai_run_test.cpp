@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dialogs/review_dialog.h"
+#include "app/qt_text.h"
 #include "app_fixture.h"
 #include "core/ai/clients.h"
 #include "support/fake_service.h"
@@ -46,18 +47,28 @@ TEST_F(AiRunTest, ApprovedAnswerIsAppendedAndShownInTheTable) {
     pick_model(0);
 
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     // Painted before the request, and kept while the review dialog is open.
     EXPECT_EQ(app->status_text(), q("AIで分類中..."));
     wait_for_ai();
 
-    EXPECT_EQ(dialogs.last().title, q("確認"));
-    EXPECT_EQ(dialogs.last().text,
+    // The question, then what is sent and where, before the request.
+    ASSERT_EQ(dialogs.boxes.size(), 3u);  // the import's open dialog first
+    const Box& question = dialogs.boxes[1];
+    EXPECT_EQ(question.title, q("確認"));
+    EXPECT_EQ(question.text,
               q("2件の未分類項目が見つかりました。\nAIに分類を依頼しますか？\n\n"
                 "（件数が多い場合、APIの呼び出しに時間がかかったり、APIの制限を超える可能性がありま"
                 "す）"));
     auto requests = gemini.requests();
     ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(dialogs.last().kind, q("send"));
+    EXPECT_EQ(dialogs.last().destination, q("127.0.0.1 (gemini-2.5-flash)"));
+    EXPECT_EQ(dialogs.last().parent, window.get());
+    const nlohmann::json body = nlohmann::json::parse(requests[0].body);
+    EXPECT_EQ(utf8(dialogs.last().text),
+              body["contents"][0]["parts"][0]["text"].get<std::string>());
     EXPECT_EQ(requests[0].path, "/v1beta/models/gemini-2.5-flash:generateContent");
     EXPECT_EQ(requests[0].query, "");  // the key travels in its header only
     auto key = requests[0].headers.find("x-goog-api-key");
@@ -101,6 +112,7 @@ TEST_F(AiRunTest, NothingTickedWarnsOverTheDialogAndWritesNothing) {
     std::string rules_before = read(base / "kamoku.txt");
     pick_model(2);
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     wait_for_ai();
     ReviewDialog* dialog = app->review_dialog();
@@ -123,6 +135,7 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
     start_with("GEMINI_API_KEY=");
     pick_model(2);
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     dialogs.expect("error", "エラー",
                    "AI分類に失敗しました: OpenAI APIキーが設定されていません\n\n生の応答:\n...");
     click("aiClassifyButton");
@@ -138,6 +151,7 @@ TEST_F(AiRunTest, FailuresEndInTheStatusAndTheErrorBox) {
     start_with("GEMINI_API_KEY=g", endpoints);
     pick_model(1);
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     dialogs.expect("error", "エラー",
                    "AI分類に失敗しました: AIの応答からJSON形式を検出できませんでした\n\n"
                    "生の応答:\n分類できません...");
@@ -154,6 +168,7 @@ TEST_F(AiRunTest, AnAiFailureDuringAnExportWaitsForItAndEveryBoxCloses) {
     start_with("GEMINI_API_KEY=");
     pick_model(2);  // gpt-5-nano without a key: the run fails at once on its thread
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     QTest::mouseClick(find<QPushButton>("aiClassifyButton"), Qt::LeftButton);
     ASSERT_TRUE(app->ai_running());
     // The export starts before the failure has come back to the window; its save dialog stays
@@ -193,6 +208,7 @@ TEST_F(AiRunTest, TenThousandPairsTicksAndCorrectionsReachTheRuleFile) {
     const std::string rules_before = read(base / "kamoku.txt");
     pick_model(0);
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     wait_for_ai();
     ReviewDialog* dialog = app->review_dialog();
@@ -275,6 +291,7 @@ TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
     EXPECT_EQ(enabled(), all_on);
 
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     // The click has returned while the request waits for its answer.
     ASSERT_TRUE(app->ai_running());
@@ -317,6 +334,7 @@ TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
 
     // Closing the program in the middle of a request ends it too.
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     ASSERT_TRUE(app->ai_running());
     app.reset();

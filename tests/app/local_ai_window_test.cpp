@@ -1,11 +1,19 @@
 // The local model of ai.txt in the window: its entry in the AI model selector, the warnings for a
 // file it cannot use, and a run through a stand-in OpenAI-compatible server on 127.0.0.1.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/dialogs/review_dialog.h"
+#include "app/dialogs/send_confirmation_dialog.h"
+#include "app/qt_text.h"
 #include "app_fixture.h"
 #include "support/fake_service.h"
 
@@ -57,6 +65,7 @@ TEST_F(LocalAiWindowTest, TheLocalModelRunsThroughItsOwnEndpoint) {
     combo("aiModelCombo")->setCurrentIndex(3);
 
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     click("aiClassifyButton");
     wait_for_ai();
 
@@ -70,6 +79,11 @@ TEST_F(LocalAiWindowTest, TheLocalModelRunsThroughItsOwnEndpoint) {
     EXPECT_EQ(body["model"], "qwen3-8b");
     // Only the shop names leave the machine: no amounts, no dates.
     const std::string prompt = body["messages"][0]["content"].get<std::string>();
+    // The confirmation showed where it went and exactly what it carried.
+    ASSERT_EQ(dialogs.last().kind, q("send"));
+    EXPECT_EQ(dialogs.last().title, q("送信内容の確認"));
+    EXPECT_EQ(dialogs.last().destination, q("127.0.0.1 (qwen3-8b)"));
+    EXPECT_EQ(dialogs.last().text, QString::fromStdString(prompt));
     EXPECT_NE(prompt.find("店D"), std::string::npos);
     EXPECT_EQ(prompt.find("200"), std::string::npos);
     EXPECT_EQ(prompt.find("1/3"), std::string::npos);
@@ -78,6 +92,53 @@ TEST_F(LocalAiWindowTest, TheLocalModelRunsThroughItsOwnEndpoint) {
     ASSERT_EQ(app->review_dialog()->row_count(), 2);
     EXPECT_EQ(app->review_dialog()->account_text(1), q("通信費"));
     app->review_dialog()->reject();
+}
+
+TEST_F(LocalAiWindowTest, CancellingTheConfirmationSendsNothing) {
+    torvane::testing::FakeService local;
+    local.answer(200, chat_reply("{\"店D\": \"食費\"}"));
+    write("ai.txt", "LOCAL_AI_URL=" + local.base_url() + "/v1\nLOCAL_AI_MODEL=qwen3-8b\n");
+    start();
+    import_statement();
+    combo("aiModelCombo")->setCurrentIndex(3);
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{false, false});
+    click("aiClassifyButton");
+    settle();
+    EXPECT_EQ(dialogs.last().kind, q("send"));
+    EXPECT_FALSE(app->ai_running());
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    EXPECT_EQ(app->review_dialog(), nullptr);
+    EXPECT_TRUE(find<QPushButton>("aiClassifyButton")->isEnabled());
+    // Give a request that should not exist every chance to arrive.
+    QTest::qWait(200);
+    EXPECT_TRUE(local.requests().empty());
+
+    // The real dialog with what was asked, over the window: nothing of it cut off.
+    window->resize(1200, 800);
+    SendConfirmationDialog shown(dialogs.last().destination, dialogs.last().text, window.get());
+    shown.show();
+    shown.move(window->geometry().center() - shown.rect().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    EXPECT_EQ(shown.prompt_view()->toPlainText(), dialogs.last().text);
+    // Every line of the prompt is in sight without scrolling sideways.
+    EXPECT_FALSE(shown.prompt_view()->horizontalScrollBar()->isVisible());
+    for (QWidget* part : shown.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part)) {
+            EXPECT_GE(part->width(), part->sizeHint().width()) << utf8(part->objectName());
+            EXPECT_TRUE(shown.rect().contains(part->geometry())) << utf8(part->objectName());
+        }
+    }
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        QPixmap picture = window->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(shown.mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                           shown.grab());
+        painter.end();
+        picture.save(QString::fromUtf8(dir) + q("/send_confirmation.png"));
+    }
 }
 
 TEST_F(LocalAiWindowTest, ReloadAddsChangesAndRemovesTheEntry) {
@@ -117,6 +178,7 @@ TEST_F(LocalAiWindowTest, AnAddressItMayNotUseIsWarnedOfAndRefusedWithoutAReques
     import_statement();
     combo("aiModelCombo")->setCurrentIndex(3);
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     dialogs.expect("error", "エラー", "AI分類に失敗しました: http://", true);
     click("aiClassifyButton");
     wait_for_ai();
@@ -160,6 +222,7 @@ TEST_F(LocalAiWindowTest, AFailedBatchIsNamedAndTheBatchesBeforeItAreReviewed) {
     combo("aiModelCombo")->setCurrentIndex(2);
 
     dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
     dialogs.expect("error", "エラー", "AI分類に失敗しました: バッチ 2/3: ", true);
     click("aiClassifyButton");
     wait_for_ai();
@@ -173,6 +236,133 @@ TEST_F(LocalAiWindowTest, AFailedBatchIsNamedAndTheBatchesBeforeItAreReviewed) {
     EXPECT_EQ(app->review_dialog()->shop_text(0), q("SHOP0001"));
     EXPECT_EQ(app->review_dialog()->account_text(1), q("通信費"));
     app->review_dialog()->reject();
+}
+
+}  // namespace
+}  // namespace torvane::testing_support
+
+namespace torvane::testing_support {
+namespace {
+
+// A statement of `count` unknown shops SHOP0001, SHOP0002, ... in the base folder, imported.
+class ManyShopsTest : public LocalAiWindowTest {
+  protected:
+    static std::string shop(int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "SHOP%04d", i);
+        return name;
+    }
+    void import_shops(int count) {
+        std::string csv = "利用日,利用店名,利用金額\n";
+        for (int i = 1; i <= count; ++i) {
+            csv += "1/2," + shop(i) + ",100\n";
+        }
+        import_file(write("many.csv", csv));
+    }
+    // Each batch of 300 is answered for its own names, by the body holding its first name.
+    static void answer_batches(torvane::testing::FakeService& service, int batches) {
+        for (int b = 0; b < batches; ++b) {
+            nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+            for (int i = b * 300 + 1; i <= (b + 1) * 300; ++i) {
+                answer[shop(i)] = i % 2 ? "食費" : "サブスク費";
+            }
+            service.route(shop(b * 300 + 1), 200, chat_reply(answer.dump()));
+        }
+    }
+};
+
+TEST_F(ManyShopsTest, FifteenHundredShopsGoInFiveBatchesShownInTheConfirmation) {
+    torvane::testing::FakeService local;
+    answer_batches(local, 5);
+    local.answer(500, R"({"error": {"message": "not a batch of this run"}})");
+    write("ai.txt", "LOCAL_AI_URL=" + local.base_url() + "/v1\nLOCAL_AI_MODEL=qwen3-8b\n");
+    start();
+    import_shops(1500);
+    combo("aiModelCombo")->setCurrentIndex(3);
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
+    click("aiClassifyButton");
+    wait_for_ai();
+    settle();
+
+    auto requests = local.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    // The confirmation showed the five prompts one after another under their batch lines, each
+    // exactly as it was sent.
+    std::vector<std::string> prompts(5);
+    for (const auto& request : requests) {
+        const std::string prompt =
+            nlohmann::json::parse(request.body)["messages"][0]["content"].get<std::string>();
+        for (int b = 0; b < 5; ++b) {
+            if (prompt.find(shop(b * 300 + 1)) != std::string::npos) {
+                prompts[static_cast<std::size_t>(b)] = prompt;
+            }
+        }
+    }
+    const Box& send = dialogs.boxes.at(dialogs.boxes.size() - 1);
+    ASSERT_EQ(send.kind, q("send"));
+    std::string shown = "# バッチ 1/5\n" + prompts[0];
+    for (std::size_t b = 1; b < 5; ++b) {
+        ASSERT_FALSE(prompts[b].empty()) << "batch " << b + 1 << " was not sent";
+        shown += "\n# バッチ " + std::to_string(b + 1) + "/5\n" + prompts[b];
+    }
+    EXPECT_EQ(send.text, QString::fromStdString(shown));
+
+    // Every answered pair once, in prompt order.
+    ReviewDialog* review = app->review_dialog();
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->row_count(), 1500);
+    EXPECT_EQ(review->shop_text(0), q("SHOP0001"));
+    EXPECT_EQ(review->shop_text(1499), q("SHOP1500"));
+    // An account of neither the rule file nor the account set is marked new, and stays ticked.
+    EXPECT_EQ(review->account_text(1499), q("サブスク費"));
+    EXPECT_FALSE(review->is_new_account(0));
+    EXPECT_TRUE(review->is_new_account(1));
+    EXPECT_TRUE(review->is_ticked(1));
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        review->grab().save(QString::fromUtf8(dir) + q("/review_new_account.png"));
+    }
+    review->reject();
+}
+
+// 中止 while the third of five batches waits for its answer: nothing more is sent, that batch is
+// dropped, and the two answered before it are reviewed.
+TEST_F(ManyShopsTest, CancelDuringABatchKeepsTheBatchesAnsweredBeforeIt) {
+    torvane::testing::FakeService openai;
+    answer_batches(openai, 5);
+    openai.hold(shop(601));
+    write("key.txt", "OPENAI_API_KEY=sk-test\n");
+    AiEndpoints endpoints;
+    endpoints.openai = openai.base_url();
+    start(endpoints);
+    import_shops(1500);
+    combo("aiModelCombo")->setCurrentIndex(2);
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
+    click("aiClassifyButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openai.requests().size() == 3; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return app->status_text() == q("AI分類中... (3/5)"); }, 20000))
+        << app->status_text().toStdString();
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    ASSERT_TRUE(app->ai_running());
+
+    QTest::mouseClick(find<QPushButton>("aiCancelButton"), Qt::LeftButton);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    wait_for_ai();
+    settle();
+    EXPECT_EQ(openai.requests().size(), 3u);
+    EXPECT_EQ(app->status_text(), q("AI分類を中止しました"));
+    EXPECT_EQ(dialogs.count(q("error")), 0u);
+
+    ReviewDialog* review = app->review_dialog();
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->row_count(), 600);
+    EXPECT_EQ(review->shop_text(0), q("SHOP0001"));
+    EXPECT_EQ(review->shop_text(599), q("SHOP0600"));
+    review->reject();
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <clocale>
 
 #include "app/app_settings.h"
+#include "app/dialogs/review_dialog.h"
 #include "app/japanese.h"
 #include "app_fixture.h"
+#include "support/fake_service.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -29,7 +31,7 @@ class RememberedTest : public AppTest {
         AppTest::TearDown();
     }
 
-    Quillmar& start_remembering() {
+    Quillmar& start_remembering(AiEndpoints endpoints = {}) {
         app.reset();
         remembering.reset();
         settings.reset();
@@ -40,6 +42,7 @@ class RememberedTest : public AppTest {
         services.clock = fixed_clock(now());
         services.console = &console;
         services.errors = &console;
+        services.ai_endpoints = std::move(endpoints);
         app = std::make_unique<Quillmar>(window.get(), *remembering, base, std::move(services));
         settings->attach(window.get());
         window->show();
@@ -76,6 +79,57 @@ TEST_F(RememberedTest, WindowModelAndColumnWidthsComeBackAtTheNextStart) {
     trigger("reloadAction");
     QCoreApplication::processEvents();
     EXPECT_EQ(header()->sectionSize(3), 222);
+}
+
+// 次回から確認しない is kept in torvane.conf once a prompt is sent with it ticked; from then on,
+// in this start and the next, the request goes without the confirmation.
+TEST_F(RememberedTest, SkippingTheSendConfirmationIsKeptAcrossStarts) {
+    torvane::testing::FakeService openai;
+    openai.answer(200, R"({"choices": [{"message": {"content": "{\"店D\": \"食費\"}"}}]})");
+    AiEndpoints endpoints;
+    endpoints.openai = openai.base_url();
+    write("kamoku.txt", "[食費=コンビニ]\n");
+    write("key.txt", "OPENAI_API_KEY=sk-test\n");
+    const auto statement = write("card.csv", "利用日,利用店名,利用金額\n1/3,店D,200\n");
+    auto run = [&](std::optional<SendAnswer> answer) {
+        dialogs.answers.emplace_back(true);
+        if (answer) {
+            dialogs.answers.emplace_back(*answer);
+        }
+        click("aiClassifyButton");
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !app->ai_running(); }, 20000));
+        settle();
+        if (ReviewDialog* review = app->review_dialog()) {
+            review->reject();
+            QTRY_VERIFY(app->review_dialog() == nullptr);
+        }
+    };
+    auto conf = [this] { return read(base / AppSettings::FILE_NAME); };
+    start_remembering(endpoints);
+    import_file(statement);
+    combo("aiModelCombo")->setCurrentIndex(2);
+
+    // Ticked but cancelled: nothing sent, nothing kept.
+    run(SendAnswer{false, true});
+    EXPECT_TRUE(openai.requests().empty());
+    settings->sync();
+    EXPECT_EQ(conf().find("skipSendConfirmation"), std::string::npos);
+    // Sent without the tick: asked again next time.
+    run(SendAnswer{true, false});
+    EXPECT_EQ(openai.requests().size(), 1u);
+    run(SendAnswer{true, true});
+    EXPECT_EQ(openai.requests().size(), 2u);
+    EXPECT_NE(conf().find("skipSendConfirmation=true"), std::string::npos);
+    // No answer queued: a confirmation now would fail the test.
+    run(std::nullopt);
+    EXPECT_EQ(openai.requests().size(), 3u);
+
+    start_remembering(endpoints);
+    import_file(statement);
+    combo("aiModelCombo")->setCurrentIndex(2);
+    run(std::nullopt);
+    EXPECT_EQ(openai.requests().size(), 4u);
+    EXPECT_EQ(dialogs.count(q("send")), 3u);
 }
 
 TEST_F(RememberedTest, FileDialogsStartInTheFolderEachWasLastLeftIn) {

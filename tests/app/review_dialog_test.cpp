@@ -217,5 +217,68 @@ TEST(ReviewDialog, AllOrNoneAndCorrectedAccounts) {
     EXPECT_EQ(approved_pairs(), expected);
 }
 
+// How many pixels of the cell are of the colour of the mark 新規 (#d35400).
+int mark_pixels(ReviewDialog& dialog, int row) {
+    QTableView* view = dialog.view();
+    const QRect cell = view->visualRect(dialog.model()->index(row, ReviewModel::ACCOUNT));
+    const QImage image = view->viewport()->grab(cell).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - 0xd3) < 8 && std::abs(c.green() - 0x54) < 8 &&
+                     std::abs(c.blue() - 0x00) < 8;
+        }
+    }
+    return count;
+}
+
+// An account that is neither in the rule file nor in the account set is marked 新規; it stays
+// ticked, editable and approvable, and a correction to a known account lifts the mark.
+TEST(ReviewDialog, AnAccountThatDoesNotExistYetIsMarkedNew) {
+    Classifications c;
+    c.set("店A", "食費");        // known
+    c.set("店B", "サブスク費");  // new
+    c.set("店C", " 交通費 ");    // known once trimmed, as the rule file reads it
+    c.set("店D", "a=b");         // refused: no account that approval could create
+    c.set("店E", 42);            // refused
+    c.set("店F", "<b>新</b>");   // new, shown as written
+    ReviewDialog dialog(c, nullptr, {QStringLiteral("交通費"), QStringLiteral("食費")});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const bool expected[] = {false, true, false, false, false, true};
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(dialog.is_new_account(row), expected[row]);
+        EXPECT_EQ(dialog.model()
+                      ->index(row, ReviewModel::ACCOUNT)
+                      .data(ReviewModel::NEW_ACCOUNT_ROLE)
+                      .toBool(),
+                  expected[row]);
+        // The mark is drawn in the new rows' account cells only.
+        EXPECT_EQ(mark_pixels(dialog, row) > 20, expected[row]);
+    }
+    EXPECT_EQ(dialog.account_text(1), QStringLiteral("サブスク費"));
+    EXPECT_EQ(dialog.account_text(5), QStringLiteral("<b>新</b>"));
+    EXPECT_TRUE(dialog.is_ticked(1));
+    EXPECT_TRUE(dialog.model()->index(1, ReviewModel::ACCOUNT).flags() & Qt::ItemIsEditable);
+
+    // Corrections move the mark: a new account to a known one, and the other way round.
+    QAbstractItemModel* model = dialog.model();
+    EXPECT_TRUE(model->setData(model->index(1, ReviewModel::ACCOUNT), QStringLiteral("食費")));
+    EXPECT_TRUE(model->setData(model->index(0, ReviewModel::ACCOUNT), QStringLiteral("会費")));
+    EXPECT_FALSE(dialog.is_new_account(1));
+    EXPECT_TRUE(dialog.is_new_account(0));
+    // Refused by a correction: unmarked, as it cannot be approved.
+    EXPECT_TRUE(model->setData(model->index(5, ReviewModel::ACCOUNT), QStringLiteral("x=y")));
+    EXPECT_FALSE(dialog.is_new_account(5));
+
+    const std::vector<std::pair<std::string, Json>> approved = {
+        {"店A", "会費"}, {"店B", "食費"}, {"店C", " 交通費 "}};
+    const Classifications pairs = dialog.approved();
+    const std::vector<std::pair<std::string, Json>> got(pairs.begin(), pairs.end());
+    EXPECT_EQ(got, approved);
+}
+
 }  // namespace
 }  // namespace torvane

@@ -26,12 +26,20 @@ namespace torvane::testing_support {
 
 struct Box {
     QString kind;  // "warning", "error", "information", "question", "save question", "text",
-                   // "open", "save"
+                   // "open", "save", "send"
     QString title;
-    QString text;  // for file dialogs: the folder, then a line feed and the initial name
+    QString text;  // for file dialogs: the folder, then a line feed and the initial name; for
+                   // the send confirmation: the prompt
     QWidget* parent = nullptr;
     QList<FileFilter> filters;  // file dialogs: the filters offered
     QString default_suffix;     // save dialogs
+    QString destination;        // the send confirmation: host and model
+};
+
+// The answer to 送信内容の確認: 送信 or キャンセル, and whether 次回から確認しない is ticked.
+struct SendAnswer {
+    bool send = true;
+    bool skip_next_time = false;
 };
 
 class ScriptedDialogs : public UserDialogs {
@@ -66,8 +74,8 @@ class ScriptedDialogs : public UserDialogs {
 
     // Queued answers: bool for questions, QString for file dialogs and text input
     // (an empty QString cancels), std::monostate to cancel text input, SaveAnswer for the
-    // question about unsaved work.
-    std::deque<std::variant<bool, QString, std::monostate, SaveAnswer>> answers;
+    // question about unsaved work, SendAnswer for the send confirmation.
+    std::deque<std::variant<bool, QString, std::monostate, SaveAnswer, SendAnswer>> answers;
     std::vector<Box> boxes;
 
     const Box& last() const { return boxes.back(); }
@@ -125,6 +133,20 @@ class ScriptedDialogs : public UserDialogs {
             wait.exec();
         }
         return take<QString>(QString());
+    }
+
+    bool confirm_send(QWidget* parent, const QString& destination, const QString& prompt,
+                      bool& skip_next_time) override {
+        boxes.push_back({QStringLiteral("send"),
+                         QStringLiteral("送信内容の確認"),
+                         prompt,
+                         parent,
+                         {},
+                         {},
+                         destination});
+        const SendAnswer answer = take<SendAnswer>(SendAnswer{false, false});
+        skip_next_time = answer.skip_next_time;
+        return answer.send;
     }
 
   private:

@@ -1,10 +1,11 @@
 // A fake AI service on 127.0.0.1 that answers every POST with a set status and body (or, first,
 // a routed answer for a body holding its text, or the queued answers in order) and records each
-// request it receives.
+// request it receives. A request can be held without an answer until the test releases it.
 #pragma once
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,8 +34,14 @@ class FakeService {
             for (const auto& [name, value] : req.headers) {
                 recorded.headers.emplace(name, value);
             }
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             requests_.push_back(std::move(recorded));
+            for (const std::string& part : held_) {
+                if (req.body.find(part) != std::string::npos) {
+                    released_.wait(lock, [this] { return release_all_; });
+                    break;
+                }
+            }
             for (const auto& [part, status, body] : routes_) {
                 if (req.body.find(part) != std::string::npos) {
                     res.status = status;
@@ -55,6 +62,7 @@ class FakeService {
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
     ~FakeService() {
+        release();
         // stop() only acts on a running server; the listening thread may not have started yet.
         while (!server_.is_running()) {
             std::this_thread::yield();
@@ -82,6 +90,18 @@ class FakeService {
         std::lock_guard lock(mutex_);
         routes_.emplace_back(std::move(part), status, std::move(body));
     }
+    // Every request whose body holds `part` waits, unanswered, until release().
+    void hold(std::string part) {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(part));
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            release_all_ = true;
+        }
+        released_.notify_all();
+    }
     std::vector<RecordedRequest> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -99,6 +119,9 @@ class FakeService {
     std::vector<RecordedRequest> requests_;
     std::vector<std::pair<int, std::string>> queued_;
     std::vector<std::tuple<std::string, int, std::string>> routes_;
+    std::vector<std::string> held_;
+    bool release_all_ = false;
+    std::condition_variable released_;
 };
 
 }  // namespace torvane::testing

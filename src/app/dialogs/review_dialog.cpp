@@ -31,6 +31,8 @@ constexpr int GAP = 5;             // space below the header strip and the list
 constexpr int ROW_SPACE = 2;       // space above and below each row's text
 constexpr int SCROLL_FILLER = 17;  // the list's scroll bar, and the strip of header above it
 const QColor REFUSAL_COLOUR(0xc0, 0x39, 0x2b);
+const QColor NEW_ACCOUNT_COLOUR(0xd3, 0x54, 0x00);
+constexpr int MARK_PADDING = 4;  // space at the sides of the text of the mark 新規
 
 // Width of `n` characters of a font, as a label "n characters wide" would have.
 int chars(const QFont& font, int n) {
@@ -132,11 +134,46 @@ class ShopDelegate : public QStyledItemDelegate {
     }
 };
 
-// Corrects an account: a combo box offering the known accounts; any other text may be typed.
+// The account, with the mark 新規 at the right of one that does not exist yet; corrected in a
+// combo box offering the known accounts (any other text may be typed).
 class AccountDelegate : public QStyledItemDelegate {
   public:
     AccountDelegate(const QStringList& accounts, QObject* parent)
         : QStyledItemDelegate(parent), accounts_(accounts) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!index.data(ReviewModel::NEW_ACCOUNT_ROLE).toBool()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QString mark = QStringLiteral("新規");
+        QFont mark_font = item.font;
+        mark_font.setBold(true);
+        const QFontMetrics mark_metrics(mark_font);
+        const int mark_width = mark_metrics.horizontalAdvance(mark) + 2 * MARK_PADDING;
+        const int mark_height = std::min(mark_metrics.height() + 2, item.rect.height());
+        const QRect badge(item.rect.right() - GAP - mark_width,
+                          item.rect.center().y() - mark_height / 2 + 1, mark_width, mark_height);
+        // The account is cut short before the mark; its tool tip has it whole.
+        QStyle* style = style_of(item);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, item.widget) + 1;
+        item.text = item.fontMetrics.elidedText(
+            item.text, Qt::ElideRight,
+            std::max(0, badge.left() - GAP - item.rect.left() - 2 * margin));
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(NEW_ACCOUNT_COLOUR);
+        painter->drawRoundedRect(badge, 3, 3);
+        painter->setPen(Qt::white);
+        painter->setFont(mark_font);
+        painter->drawText(badge, Qt::AlignCenter, mark);
+        painter->restore();
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
@@ -188,6 +225,7 @@ ReviewDialog::ReviewDialog(const Classifications& classifications, QWidget* pare
     layout->addWidget(instruction);
 
     model_ = new ReviewModel(classifications, this);
+    model_->set_known_accounts(accounts_);
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("reviewTable"));
     view_->setModel(model_);
@@ -344,6 +382,10 @@ QString ReviewDialog::account_text(int row) const {
 
 QString ReviewDialog::refusal_text(int row) const {
     return model_->index(row, ReviewModel::SHOP).data(ReviewModel::REFUSAL_ROLE).toString();
+}
+
+bool ReviewDialog::is_new_account(int row) const {
+    return model_->is_new_account(row);
 }
 
 bool ReviewDialog::is_ticked(int row) const {

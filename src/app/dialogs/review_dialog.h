@@ -23,8 +23,10 @@ class ReviewDialog : public QDialog {
     Q_OBJECT
   public:
     // Rows in answer order, every row ticked except pairs that cannot be written as a rule, which
-    // are shown unticked and disabled with their reason. `accounts` are offered when an account
-    // is corrected (any other text may be typed). Application-modal over `parent`, 800 x 600,
+    // are shown unticked and disabled with their reason. `accounts` are the accounts that exist
+    // (those of the rule file and of the account set file), offered when an account is corrected
+    // (any other text may be typed); a pair whose account is none of them is marked 新規 and can
+    // still be corrected and approved. Application-modal over `parent`, 800 x 600,
     // resizable; call show() or open().
     explicit ReviewDialog(const Classifications& classifications, QWidget* parent = nullptr,
                           const QStringList& accounts = {});
@@ -41,6 +43,7 @@ class ReviewDialog : public QDialog {
     QString shop_text(int row) const;
     QString account_text(int row) const;
     QString refusal_text(int row) const;  // empty for a pair that can be approved
+    bool is_new_account(int row) const;   // marked 新規
     bool is_ticked(int row) const;
     bool is_tickable(int row) const;
     QTableView* view() const { return view_; }

@@ -31,7 +31,10 @@ SendConfirmationDialog::SendConfirmationDialog(const QString& destination, const
     prompt_view_->setObjectName(QStringLiteral("sendPromptView"));
     prompt_view_->setReadOnly(true);
     prompt_view_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    prompt_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (the list of accounts) wrap at the view's edge, so that nothing sent is out of
+    // sight; the text itself is unchanged.
+    prompt_view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    prompt_view_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     prompt_view_->setPlainText(prompt);
     layout->addWidget(prompt_view_, 1);
 

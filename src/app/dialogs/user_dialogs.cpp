@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/dialogs/send_confirmation_dialog.h"
 #include "app/japanese.h"
 #include "app/qt_text.h"
 #include "app/window_texts.h"
@@ -252,6 +253,14 @@ QString QtUserDialogs::save_file(QWidget* parent, const QString& title, const QS
         return {};
     }
     return dialog.selectedFiles().constFirst();
+}
+
+bool QtUserDialogs::confirm_send(QWidget* parent, const QString& destination, const QString& prompt,
+                                 bool& skip_next_time) {
+    SendConfirmationDialog dialog(destination, prompt, parent);
+    const bool send = dialog.exec() == QDialog::Accepted;
+    skip_next_time = dialog.skip_next_time();
+    return send;
 }
 
 }  // namespace torvane

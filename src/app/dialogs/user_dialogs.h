@@ -44,6 +44,11 @@ class UserDialogs {
     virtual QString save_file(QWidget* parent, const QString& title, const QString& folder,
                               const QString& initial_name, const QList<FileFilter>& filters,
                               const QString& default_suffix) = 0;
+    // 送信内容の確認, shown before an AI request leaves the machine: `destination` (host and model)
+    // and the exact `prompt`. True for 送信; `skip_next_time` tells whether 次回から確認しない was
+    // ticked.
+    virtual bool confirm_send(QWidget* parent, const QString& destination, const QString& prompt,
+                              bool& skip_next_time) = 0;
 };
 
 // The kinds of modal box.
@@ -72,6 +77,8 @@ class QtUserDialogs : public UserDialogs {
     QString save_file(QWidget* parent, const QString& title, const QString& folder,
                       const QString& initial_name, const QList<FileFilter>& filters,
                       const QString& default_suffix) override;
+    bool confirm_send(QWidget* parent, const QString& destination, const QString& prompt,
+                      bool& skip_next_time) override;
 };
 
 }  // namespace torvane

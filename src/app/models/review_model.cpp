@@ -40,6 +40,25 @@ ReviewModel::ReviewModel(const Classifications& classifications, QObject* parent
     }
 }
 
+void ReviewModel::set_known_accounts(const QStringList& accounts) {
+    known_accounts_.clear();
+    for (const QString& account : accounts) {
+        known_accounts_.insert(qs(trim(utf8(account))));
+    }
+    if (!rows_.empty()) {
+        emit dataChanged(index(0, ACCOUNT), index(rowCount() - 1, ACCOUNT), {NEW_ACCOUNT_ROLE});
+    }
+}
+
+bool ReviewModel::is_new_account(int row) const {
+    const Row& shown = rows_.at(static_cast<std::size_t>(row));
+    // A refused pair names no account that approval could create.
+    if (shown.refusal || !shown.value.is_string()) {
+        return false;
+    }
+    return !known_accounts_.contains(qs(trim(shown.value.get_ref<const std::string&>())));
+}
+
 int ReviewModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -92,6 +111,9 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
             }
             if (role == Qt::ForegroundRole && row.refusal) {
                 return QBrush(REFUSAL_COLOUR);
+            }
+            if (role == NEW_ACCOUNT_ROLE) {
+                return is_new_account(index.row());
             }
             break;
         default:

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@ class ReviewModel : public QAbstractTableModel {
     enum Column { CHECK = 0, SHOP = 1, ARROW = 2, ACCOUNT = 3, COLUMN_COUNT = 4 };
     // The reason a row is refused, as text ("" for a row that can be approved).
     static constexpr int REFUSAL_ROLE = Qt::UserRole + 1;
+    // True on ACCOUNT for a pair whose account is none of the known accounts (see
+    // set_known_accounts): approving it creates the account.
+    static constexpr int NEW_ACCOUNT_ROLE = Qt::UserRole + 2;
 
     // One row per pair in answer order, ticked unless refused (pair_refusal_reason).
     explicit ReviewModel(const Classifications& classifications, QObject* parent = nullptr);
@@ -33,6 +38,12 @@ class ReviewModel : public QAbstractTableModel {
     // Qt::EditRole corrects the account: a correction that cannot be written is kept, shown with
     // its reason and unticked; one that can be written ticks its row.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // The accounts that exist already: those of the rule file and of the account set file. An
+    // account of an answer that is none of them is marked new; it stays editable and approvable.
+    void set_known_accounts(const QStringList& accounts);
+    // Whether the row's account, as answered or corrected, is none of the known accounts.
+    bool is_new_account(int row) const;
 
     // Ticks or unticks every row that is not refused.
     void set_all_ticked(bool ticked);
@@ -53,6 +64,7 @@ class ReviewModel : public QAbstractTableModel {
         bool shop_writable = true;  // a correction of the account can make the pair writable
     };
     std::vector<Row> rows_;
+    QSet<QString> known_accounts_;
 };
 
 }  // namespace torvane
