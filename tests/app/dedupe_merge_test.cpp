@@ -14,6 +14,7 @@
 #include "app/dialogs/overview_dialog.h"
 #include "app/dialogs/present_rows_dialog.h"
 #include "app_fixture.h"
+#include "support/worked_example.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -265,6 +266,74 @@ TEST_F(DedupeMergeTest, ReviewClosedRemovesNothing) {
     EXPECT_EQ(review(), nullptr);
     EXPECT_EQ(rows_of("card_2").size(), 2u);
     EXPECT_EQ(app->history().count(), 2);
+}
+
+// A statement of 12 rows with twins (same day, shop and amount) inside and at the edge of the
+// overlap, cut into two parts that share rows 5 to 8.
+const char* const WHOLE_HEADER = "日付,摘要,お支払金額,お預り金額\n";
+const char* const WHOLE_ROWS[] = {
+    "2026/01/03,コンビニA,\"1,200\",\n",
+    "2026/01/05,電力会社,\"8,000\",\n",
+    "2026/01/07,コンビニB,350.5,\n",
+    "2026/01/07,コンビニB,350.5,\n",
+    "2026/01/15,振込 カ）ABC,,\"50,000\"\n",
+    "2026/01/18,コンビニA,480,\n",
+    "2026/01/20,カード支払,\"30,000\",\n",
+    "2026/01/25,謎の店,-500,\n",
+    "2026/01/25,謎の店,-500,\n",
+    "2026/01/28,返金 コンビニA,,200\n",
+    "2026/01/28,コンビニA,980,\n",
+    "2026/01/30,電力会社,\"8,000\",\n",
+};
+
+std::string statement(std::size_t from, std::size_t to) {
+    std::string text = WHOLE_HEADER;
+    for (std::size_t i = from; i < to; ++i) {
+        text += WHOLE_ROWS[i];
+    }
+    return text;
+}
+
+TEST_F(DedupeMergeTest, MergedPartsGiveTheTotalsOfTheWholeStatement) {
+    write("kamoku.txt", torvane::testing::WORKED_EXAMPLE_KAMOKU);
+    write("kamokuset.txt",
+          "[支出]\n食費=🍴\n水道光熱費=💧\n[収入]\n売上高=💰\n[集計外]\nカード引落=・\n");
+    start();
+    auto summary_of_current = [this](const std::string& file) {
+        const std::filesystem::path path = base / file;
+        dialogs.answers.emplace_back(QString::fromStdString(path.string()));
+        dialogs.expect("information", "成功",
+                       ("科目別集計をエクスポートしました: " + file).c_str());
+        trigger("exportSummaryAction");
+        return read(path);
+    };
+    import_file(write("whole.csv", statement(0, 12)));
+    const std::string whole = summary_of_current("whole_summary.csv");
+    import_file(write("visa_1.csv", statement(0, 8)));
+    // Rows 5 to 8 are in both parts; of the twins at 8 and 9 the first part has one.
+    import_answering(write("visa_2.csv", statement(4, 12)), false);
+    ASSERT_EQ(dialogs.last().text,
+              q("4行は読み込み済みのデータセットにもあります。\n一覧を表示しますか？"));
+
+    // Rows in name order: visa_1, visa_2, whole.
+    OverviewDialog* dialog = open_overview();
+    ASSERT_NE(dialog, nullptr);
+    select(dialog, {0, 1});
+    ASSERT_TRUE(dialog->dedupe());
+    press_merge(dialog);
+    ASSERT_EQ(app->workspace().current_dataset, "_統合ビュー");
+    EXPECT_EQ(rows_of("_統合ビュー").size(), 12u);
+    EXPECT_EQ(summary_of_current("deduped.csv"), whole);
+
+    // The plain merge counts the shared rows twice.
+    dialog = open_overview();
+    ASSERT_NE(dialog, nullptr);
+    select(dialog, {0, 1});
+    dialog->findChild<QCheckBox*>(QStringLiteral("dedupeCheckBox"))->click();
+    ASSERT_FALSE(dialog->dedupe());
+    press_merge(dialog);
+    EXPECT_EQ(rows_of("_統合ビュー").size(), 16u);
+    EXPECT_NE(summary_of_current("plain.csv"), whole);
 }
 
 }  // namespace
