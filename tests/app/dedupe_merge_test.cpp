@@ -254,14 +254,17 @@ TEST_F(DedupeMergeTest, ReviewListsTheRowsAndRemovesThemUndoably) {
     EXPECT_FALSE(app->workspace().datasets.contains("card_3"));
 }
 
-TEST_F(DedupeMergeTest, ReviewClosedRemovesNothing) {
+TEST_F(DedupeMergeTest, ReviewClosedByReturnRemovesNothing) {
     start();
     import_file(write("card_1.csv", CARD_1));
     import_answering(write("card_2.csv", CARD_2), true);
     PresentRowsDialog* dialog = review();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->table()->rowCount(), 1);
-    press(dialog, "closePresentRowsButton");
+    // Return in the list is 閉じる, not the removal.
+    dialog->table()->setFocus();
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
     EXPECT_EQ(review(), nullptr);
     EXPECT_EQ(rows_of("card_2").size(), 2u);

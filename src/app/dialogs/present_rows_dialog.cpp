@@ -65,7 +65,7 @@ PresentRowsDialog::PresentRowsDialog(const std::string& name, const std::vector<
     table_->setFont(arial(11));
     table_->horizontalHeader()->setFont(arial(10, true));
     table_->horizontalHeader()->setHighlightSections(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setStretchLastSection(false);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(26);
@@ -84,7 +84,12 @@ PresentRowsDialog::PresentRowsDialog(const std::string& name, const std::vector<
         table_->setItem(r, 5, plain_item(row.holder));
         table_->setItem(r, 6, plain_item(std::to_string(row.holder_row + 1), true));
     }
+    // Each column as wide as its widest text and a little room; the shop name takes what is left.
     table_->resizeColumnsToContents();
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        table_->setColumnWidth(c, table_->columnWidth(c) + 16);
+    }
+    table_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     layout->addWidget(table_, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -94,6 +99,9 @@ PresentRowsDialog::PresentRowsDialog(const std::string& name, const std::vector<
                                              qs(PRESENT_ROWS_DELETE_BUTTON), "#e74c3c", 5, 15);
     QPushButton* close = make_colour_button(this, QStringLiteral("closePresentRowsButton"),
                                             qs(PRESENT_ROWS_CLOSE_BUTTON), "#95a5a6", 5, 15);
+    // Return closes the dialog; only a press of its own button removes rows.
+    remove->setAutoDefault(false);
+    close->setDefault(true);
     buttons->addWidget(remove);
     buttons->addWidget(close);
     buttons->addStretch(1);
@@ -106,6 +114,7 @@ PresentRowsDialog::PresentRowsDialog(const std::string& name, const std::vector<
         accept();
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    close->setFocus();
 }
 
 void PresentRowsDialog::set_on_delete(std::function<void()> on_delete) {
