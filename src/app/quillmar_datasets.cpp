@@ -121,7 +121,8 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
             }
             show_snapshot(std::move(read.drawing));
             set_status(imported_status(stored));
-            offer_present_rows(stored.name);
+            // The next file follows the look for rows that other statements already hold.
+            offer_present_rows(stored.name, std::move(rest));
         });
 }
 

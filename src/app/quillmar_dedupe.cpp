@@ -58,36 +58,61 @@ bool Quillmar::selection_has_duplicates(const std::vector<std::string>& names,
     return !dedupe_rows(inputs, rules_, date_keywords).held_back.empty();
 }
 
-void Quillmar::offer_present_rows(const std::string& name) {
-    const std::vector<std::string> date_keywords = load_date_keywords(base_dir_, console_);
-    const std::vector<PresentRow> rows =
-        present_rows(workspace_.datasets, name, rules_, date_keywords);
-    if (rows.empty()) {
+void Quillmar::offer_present_rows(const std::string& name,
+                                  std::vector<std::filesystem::path> rest) {
+    const std::string company = company_identifier(name);
+    bool others = false;
+    for (const auto& [other, dataset] : workspace_.datasets) {
+        others = others ||
+                 (other != name && !other.starts_with('_') && company_identifier(other) == company);
+    }
+    if (!others) {
+        load_csv_files(std::move(rest));
         return;
     }
-    if (!dialogs_.question(
-            root_, qs(PRESENT_ROWS_QUESTION_TITLE),
-            qs(rows_already_present_note(rows.size()) + std::string(PRESENT_ROWS_QUESTION)))) {
-        return;
-    }
-    // The rows as listed, cells included: the button takes out only rows that still read so.
-    const Dataset& imported = workspace_.datasets.at(name);
-    std::vector<std::size_t> positions;
-    std::vector<Row> cells;
-    for (const PresentRow& row : rows) {
-        positions.push_back(row.row);
-        cells.push_back(imported.data[row.row].to_row());
-    }
-    auto* dialog = new PresentRowsDialog(name, rows, root_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->set_on_delete([this, name, positions = std::move(positions), cells = std::move(cells)] {
-        // After any long work under way (a further dropped file being read) has ended.
-        defer(true, [this, name, positions, cells] {
-            run_command({}, [&] { remove_present_rows(name, positions, cells); });
+    // The worker reads the datasets and the rules, which no command changes while it runs.
+    start_work(
+        std::string_view{}, qs(PRESENT_ROWS_LOOKING),
+        [name, &datasets = workspace_.datasets, &rules = rules_,
+         date_keywords = load_date_keywords(base_dir_, console_)] {
+            return present_rows(datasets, name, rules, date_keywords);
+        },
+        [this, name, rest = std::move(rest)](auto take) mutable {
+            struct Next {
+                Quillmar* app;
+                std::vector<std::filesystem::path>* rest;
+                ~Next() { app->load_csv_files(std::move(*rest)); }
+            } next{this, &rest};
+            const std::vector<PresentRow> rows = take();
+            const Dataset* imported = workspace_.datasets.find(name);
+            if (rows.empty() || imported == nullptr) {
+                return;
+            }
+            if (!dialogs_.question(root_, qs(PRESENT_ROWS_QUESTION_TITLE),
+                                   qs(rows_already_present_note(rows.size()) +
+                                      std::string(PRESENT_ROWS_QUESTION)))) {
+                return;
+            }
+            // The rows as listed, cells included: the button takes out only rows that still
+            // read so.
+            std::vector<std::size_t> positions;
+            std::vector<Row> cells;
+            for (const PresentRow& row : rows) {
+                positions.push_back(row.row);
+                cells.push_back(imported->data[row.row].to_row());
+            }
+            auto* dialog = new PresentRowsDialog(name, rows, root_);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->set_on_delete(
+                [this, name, positions = std::move(positions), cells = std::move(cells)] {
+                    // After any long work under way (a further dropped file being read) has ended.
+                    defer(true, [this, name, positions, cells] {
+                        run_command({}, [&] { remove_present_rows(name, positions, cells); });
+                    });
+                });
+            // Modal: the command ends now and the dialog's button does the work.
+            dialog->show();
         });
-    });
-    // Modal: the import ends now and the dialog's button does the work.
-    dialog->show();
 }
 
 void Quillmar::remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,

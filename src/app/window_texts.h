@@ -108,9 +108,11 @@ inline constexpr std::string_view OVERVIEW_MERGE_BUTTON = "選択したデータ
 inline constexpr std::string_view OVERVIEW_CLOSE_BUTTON = "閉じる";
 inline constexpr std::string_view MERGE_DEDUPE_CHECK = "重複を除く";
 
-// After an import whose rows other statements of the same company already hold: the question
+// After an import whose rows other statements of the same company already hold: the progress
+// label while they are looked for, the question
 // that offers to review them (the rows' note, then PRESENT_ROWS_QUESTION), the review's title and
 // buttons, and the status line after the rows were taken out ("「{name}」から{n}行を削除しました").
+inline constexpr std::string_view PRESENT_ROWS_LOOKING = "重複を確認中...";
 inline constexpr std::string_view PRESENT_ROWS_QUESTION_TITLE = "重複行";
 inline constexpr std::string_view PRESENT_ROWS_QUESTION = "。\n一覧を表示しますか？";
 inline constexpr std::string_view PRESENT_ROWS_TITLE = "重複行の確認";

@@ -2,9 +2,12 @@
 // already hold are counted, offered for review and, on request, taken out as one undoable step;
 // the overview's merge with 重複を除く (ticked by default when the selection holds repeated rows)
 // counts each row once and names every statement that holds a row in its ソースファイル column.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -269,6 +272,46 @@ TEST_F(DedupeMergeTest, ReviewClosedByReturnRemovesNothing) {
     EXPECT_EQ(review(), nullptr);
     EXPECT_EQ(rows_of("card_2").size(), 2u);
     EXPECT_EQ(app->history().count(), 2);
+}
+
+TEST_F(DedupeMergeTest, DroppedFilesAreEachAskedAboutInTurn) {
+    start();
+    QList<QUrl> urls;
+    for (const auto& [name, text] :
+         {std::pair{"card_1.csv", CARD_1}, std::pair{"card_3.csv", CARD_3},
+          std::pair{"card_2.csv", CARD_2}}) {
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(write(name, text).string())));
+    }
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWidget* target = find<QTableView>("tree")->viewport();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    dialogs.answers.emplace_back(true);   // card_3: review
+    dialogs.answers.emplace_back(false);  // card_2: no
+    QApplication::sendEvent(target, &drop);
+    settle();
+
+    // card_2 was read while card_3's review stood open: its 本屋 is card_1's, its スーパー
+    // card_3's.
+    ASSERT_EQ(questions(), 2u);
+    EXPECT_EQ(dialogs.boxes[dialogs.boxes.size() - 2].text,
+              q("3行は読み込み済みのデータセットにもあります。\n一覧を表示しますか？"));
+    EXPECT_EQ(dialogs.last().text,
+              q("2行は読み込み済みのデータセットにもあります。\n一覧を表示しますか？"));
+    EXPECT_EQ(app->workspace().datasets.keys(),
+              (std::vector<std::string>{"card_1", "card_3", "card_2"}));
+    PresentRowsDialog* dialog = review();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->table()->rowCount(), 3);
+    press(dialog, "deletePresentRowsButton");
+    settle();
+    EXPECT_EQ(rows_of("card_3").size(), 2u);
+    EXPECT_EQ(rows_of("card_2").size(), 2u);
+    EXPECT_EQ(app->workspace().current_dataset, "card_3");
+    EXPECT_EQ(app->status_text(), q("「card_3」から3行を削除しました"));
 }
 
 // A statement of 12 rows with twins (same day, shop and amount) inside and at the edge of the
