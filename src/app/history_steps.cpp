@@ -9,6 +9,7 @@
 
 #include "app/qt_text.h"
 #include "app/window_texts.h"
+#include "core/datasets/commands.h"
 #include "core/rules/kamoku_file.h"
 #include "core/rules/kamoku_lock.h"
 #include "core/text/safe_write.h"
@@ -196,6 +197,41 @@ void EntrySwapStep::take(bool) {
     ViewState view = view_state(workspace_);
     set_view_state(workspace_, std::move(other_view_));
     other_view_ = std::move(view);
+}
+
+// --- rows taken out ---
+
+RowsRemovedStep::RowsRemovedStep(const QString& text, Workspace& workspace, std::string name,
+                                 std::vector<std::size_t> rows, std::vector<Row> cells)
+    : HistoryStep(text),
+      workspace_(workspace),
+      name_(std::move(name)),
+      rows_(std::move(rows)),
+      cells_(std::move(cells)) {}
+
+std::size_t RowsRemovedStep::held_bytes() const {
+    std::size_t bytes = name_.capacity() + rows_.capacity() * sizeof(std::size_t);
+    for (const Row& row : cells_) {
+        bytes += row_bytes(row);
+    }
+    return bytes;
+}
+
+void RowsRemovedStep::take(bool undoing) {
+    Dataset* dataset = workspace_.datasets.find(name_);
+    if (dataset == nullptr) {
+        return;
+    }
+    if (undoing) {
+        restore_rows(*dataset, rows_, cells_);
+    } else {
+        remove_rows(*dataset, rows_);
+    }
+    if (workspace_.current_dataset != name_) {
+        // Shown as a pick of the selector shows it: without a sort marker.
+        workspace_.current_dataset = name_;
+        workspace_.sort_column_index = -1;
+    }
 }
 
 // --- renames ---

@@ -143,6 +143,23 @@ class EntrySwapStep : public HistoryStep {
     ViewState other_view_;
 };
 
+// Rows taken out of the dataset `name`: `cells[k]` stood at data row `rows[k]` (ascending).
+class RowsRemovedStep : public HistoryStep {
+  public:
+    RowsRemovedStep(const QString& text, Workspace& workspace, std::string name,
+                    std::vector<std::size_t> rows, std::vector<Row> cells);
+    std::size_t held_bytes() const override;
+
+  protected:
+    void take(bool undoing) override;
+
+  private:
+    Workspace& workspace_;
+    std::string name_;
+    std::vector<std::size_t> rows_;
+    std::vector<Row> cells_;
+};
+
 // A rename: the record `from` at `position` became `to` at the end of the map.
 class RenameStep : public HistoryStep {
   public:

@@ -193,6 +193,16 @@ class Quillmar : public QObject {
     void show_merged_view(Dataset merged);
     // The same leaving out repeated rows (quillmar_dedupe.cpp).
     void merge_and_display_deduped(const std::vector<std::string>& names);
+    // Whether a merge of `names` with 重複を除く would leave rows out.
+    bool selection_has_duplicates(const std::vector<std::string>& names,
+                                  const std::vector<std::string>& date_keywords) const;
+    // After the import of `name`: when other statements of its company already hold some of its
+    // rows, says how many and offers to review them and take them out of `name`; then imports
+    // `rest`. The rows are looked for on a worker thread.
+    void offer_present_rows(const std::string& name, std::vector<std::filesystem::path> rest);
+    // Takes the rows `rows` out of `name` (those still holding `cells`), as one undoable step.
+    void remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,
+                             const std::vector<Row>& cells);
 
     // --- the table (quillmar_table.cpp) ---
     void render_table();

@@ -14,6 +14,7 @@
 #include "core/datasets/commands.h"
 #include "core/datasets/import_statement.h"
 #include "core/datasets/merged_view.h"
+#include "core/dates/date_keywords.h"
 #include "core/text/files.h"
 #include "core/text/unicode.h"
 
@@ -120,6 +121,8 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
             }
             show_snapshot(std::move(read.drawing));
             set_status(imported_status(stored));
+            // The next file follows the look for rows that other statements already hold.
+            offer_present_rows(stored.name, std::move(rest));
         });
 }
 
@@ -248,6 +251,14 @@ void Quillmar::show_all_datasets() {
     }
     auto* dialog = new OverviewDialog(overview_rows(workspace_.datasets), root_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_duplicate_test([this, date_keywords = load_date_keywords(base_dir_, console_)](
+                                   const std::vector<std::string>& names) {
+        try {
+            return selection_has_duplicates(names, date_keywords);
+        } catch (const std::exception&) {
+            return false;  // the box stays as it is; the merge itself reports a failure
+        }
+    });
     dialog->set_on_merge([this, dialog](const std::vector<std::string>& names) {
         run_command({}, [this, dialog, &names] { merge_selected_datasets(dialog, names); });
     });

@@ -1,11 +1,18 @@
-// The overview's merge with 重複を除く ticked: the selected datasets merged with the rows that an
-// earlier one already holds left out, each kept row's ソースファイル cell naming every dataset
-// that holds it.
+// Overlapping statements of one company in the window: the overview's merge with 重複を除く
+// ticked, which leaves out the rows an earlier selected dataset already holds and names every
+// dataset holding a kept row in its ソースファイル cell; and, after an import, the rows that other
+// statements already hold, offered for review and removal.
 #include <QComboBox>
+#include <QMainWindow>
 
+#include "app/dialogs/present_rows_dialog.h"
+#include "app/dialogs/user_dialogs.h"
+#include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
+#include "app/window_texts.h"
 #include "core/clock.h"
+#include "core/datasets/commands.h"
 #include "core/datasets/merged_view.h"
 #include "core/dates/date_keywords.h"
 #include "core/export/dedupe.h"
@@ -33,6 +40,106 @@ void Quillmar::merge_and_display_deduped(const std::vector<std::string>& names) 
                                     result.kept, source_texts(result, inputs));
     show_merged_view(std::move(merged));
     set_status(merged_view_status(names.size(), result.held_back.size()), Tone::Success);
+}
+
+bool Quillmar::selection_has_duplicates(const std::vector<std::string>& names,
+                                        const std::vector<std::string>& date_keywords) const {
+    // One dataset holds no row twice under the rule, and datasets of several companies are not
+    // merged at all.
+    if (names.size() < 2 || check_merge_selection(names)) {
+        return false;
+    }
+    std::vector<DedupeInput> inputs;
+    for (const std::string& name : names) {
+        if (const Dataset* dataset = workspace_.datasets.find(name)) {
+            inputs.push_back({name, dataset});
+        }
+    }
+    return !dedupe_rows(inputs, rules_, date_keywords).held_back.empty();
+}
+
+void Quillmar::offer_present_rows(const std::string& name,
+                                  std::vector<std::filesystem::path> rest) {
+    const std::string company = company_identifier(name);
+    bool others = false;
+    for (const auto& [other, dataset] : workspace_.datasets) {
+        others = others ||
+                 (other != name && !other.starts_with('_') && company_identifier(other) == company);
+    }
+    if (!others) {
+        load_csv_files(std::move(rest));
+        return;
+    }
+    // The worker reads the datasets and the rules, which no command changes while it runs.
+    start_work(
+        std::string_view{}, qs(PRESENT_ROWS_LOOKING),
+        [name, &datasets = workspace_.datasets, &rules = rules_,
+         date_keywords = load_date_keywords(base_dir_, console_)] {
+            return present_rows(datasets, name, rules, date_keywords);
+        },
+        [this, name, rest = std::move(rest)](auto take) mutable {
+            struct Next {
+                Quillmar* app;
+                std::vector<std::filesystem::path>* rest;
+                ~Next() { app->load_csv_files(std::move(*rest)); }
+            } next{this, &rest};
+            const std::vector<PresentRow> rows = take();
+            const Dataset* imported = workspace_.datasets.find(name);
+            if (rows.empty() || imported == nullptr) {
+                return;
+            }
+            if (!dialogs_.question(root_, qs(PRESENT_ROWS_QUESTION_TITLE),
+                                   qs(rows_already_present_note(rows.size()) +
+                                      std::string(PRESENT_ROWS_QUESTION)))) {
+                return;
+            }
+            // The rows as listed, cells included: the button takes out only rows that still
+            // read so.
+            std::vector<std::size_t> positions;
+            std::vector<Row> cells;
+            for (const PresentRow& row : rows) {
+                positions.push_back(row.row);
+                cells.push_back(imported->data[row.row].to_row());
+            }
+            auto* dialog = new PresentRowsDialog(name, rows, root_);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->set_on_delete(
+                [this, name, positions = std::move(positions), cells = std::move(cells)] {
+                    // After any long work under way (a further dropped file being read) has ended.
+                    defer(true, [this, name, positions, cells] {
+                        run_command({}, [&] { remove_present_rows(name, positions, cells); });
+                    });
+                });
+            // Modal: the command ends now and the dialog's button does the work.
+            dialog->show();
+        });
+}
+
+void Quillmar::remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,
+                                   const std::vector<Row>& cells) {
+    Dataset* dataset = workspace_.datasets.find(name);
+    if (dataset == nullptr) {
+        return;
+    }
+    std::vector<std::size_t> taken;
+    for (std::size_t k = 0; k < rows.size() && k < cells.size(); ++k) {
+        if (rows[k] < dataset->data.size() && dataset->data[rows[k]] == cells[k]) {
+            taken.push_back(rows[k]);
+        }
+    }
+    if (taken.empty()) {
+        return;
+    }
+    std::vector<Row> removed = remove_rows(*dataset, taken);
+    record(new RowsRemovedStep(qs(STEP_REMOVE_PRESENT_ROWS), workspace_, name, taken,
+                               std::move(removed)));
+    if (workspace_.current_dataset != name) {
+        workspace_.current_dataset = name;
+        workspace_.sort_column_index = -1;
+    }
+    dataset_combo_->setCurrentText(qs(name));
+    redraw_in_place();
+    set_status(present_rows_removed_status(name, taken.size()), Tone::Success);
 }
 
 }  // namespace torvane

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace torvane {
@@ -26,6 +28,7 @@ inline constexpr std::string_view STEP_MERGED_VIEW = "統合表示";
 inline constexpr std::string_view STEP_OPEN_PROJECT = "プロジェクトを開く";
 inline constexpr std::string_view STEP_AI_APPEND = "AI分類";
 inline constexpr std::string_view STEP_TIDY = "科目整頓";
+inline constexpr std::string_view STEP_REMOVE_PRESENT_ROWS = "重複行の削除";
 
 // Status lines after a step was undone or redone; the step's name follows.
 inline constexpr std::string_view UNDONE_STATUS = "元に戻しました: ";
@@ -104,6 +107,20 @@ inline constexpr std::array<OverviewColumn, 4> OVERVIEW_COLUMNS = {{
 inline constexpr std::string_view OVERVIEW_MERGE_BUTTON = "選択したデータを統合表示";
 inline constexpr std::string_view OVERVIEW_CLOSE_BUTTON = "閉じる";
 inline constexpr std::string_view MERGE_DEDUPE_CHECK = "重複を除く";
+
+// After an import whose rows other statements of the same company already hold: the progress
+// label while they are looked for, the question
+// that offers to review them (the rows' note, then PRESENT_ROWS_QUESTION), the review's title and
+// buttons, and the status line after the rows were taken out ("「{name}」から{n}行を削除しました").
+inline constexpr std::string_view PRESENT_ROWS_LOOKING = "重複を確認中...";
+inline constexpr std::string_view PRESENT_ROWS_QUESTION_TITLE = "重複行";
+inline constexpr std::string_view PRESENT_ROWS_QUESTION = "。\n一覧を表示しますか？";
+inline constexpr std::string_view PRESENT_ROWS_TITLE = "重複行の確認";
+inline constexpr std::string_view PRESENT_ROWS_DELETE_BUTTON = "これらの行を削除";
+inline constexpr std::string_view PRESENT_ROWS_CLOSE_BUTTON = "閉じる";
+inline std::string present_rows_removed_status(std::string_view name, std::size_t rows) {
+    return "「" + std::string(name) + "」から" + std::to_string(rows) + "行を削除しました";
+}
 
 // The rule-file tidy-up: the yes/no question before it, the warning when kamoku.txt is missing,
 // and the boxes after it ("成功" with the tidy-up's report, "エラー" with its failure).

@@ -81,6 +81,17 @@ OverviewDialog::OverviewDialog(std::vector<OverviewRow> rows, QWidget* parent) :
         }
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // `clicked` comes only from the person (or a test pressing the box), never from setChecked.
+    connect(dedupe_, &QCheckBox::clicked, this, [this] { dedupe_chosen_ = true; });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!dedupe_chosen_ && duplicate_test_) {
+            dedupe_->setChecked(duplicate_test_(selected_names()));
+        }
+    });
+}
+
+void OverviewDialog::set_duplicate_test(std::function<bool(const std::vector<std::string>&)> test) {
+    duplicate_test_ = std::move(test);
 }
 
 void OverviewDialog::set_on_merge(std::function<void(const std::vector<std::string>&)> on_merge) {

@@ -34,14 +34,19 @@ class OverviewDialog : public QDialog {
     QTableView* table() const { return table_; }
 
     // Whether 重複を除く is ticked: the rows that an earlier selected dataset already holds are
-    // left out of the merge. Not ticked when the dialog opens.
+    // left out of the merge. Not ticked when the dialog opens; until the person ticks or unticks
+    // it, each change of the selection ticks it exactly when `test` finds that the selected
+    // datasets hold repeated rows.
     bool dedupe() const;
+    void set_duplicate_test(std::function<bool(const std::vector<std::string>&)> test);
 
   private:
     OverviewModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QCheckBox* dedupe_ = nullptr;
     std::function<void(const std::vector<std::string>&)> on_merge_;
+    std::function<bool(const std::vector<std::string>&)> duplicate_test_;
+    bool dedupe_chosen_ = false;  // the person ticked or unticked 重複を除く
 };
 
 }  // namespace torvane

@@ -86,4 +86,40 @@ void sort_datasets(DatasetMap& datasets, std::string_view key) {
     }
 }
 
+std::vector<Row> remove_rows(Dataset& dataset, const std::vector<std::size_t>& rows) {
+    std::vector<Row> removed;
+    removed.reserve(rows.size());
+    RowStore kept;
+    kept.reserve(dataset.data.size() - std::min(rows.size(), dataset.data.size()), 0,
+                 dataset.data.text_size());
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < dataset.data.size(); ++r) {
+        if (next < rows.size() && rows[next] == r) {
+            removed.push_back(dataset.data[r].to_row());
+            ++next;
+        } else {
+            kept.push_back(dataset.data[r]);
+        }
+    }
+    dataset.data = std::move(kept);
+    return removed;
+}
+
+void restore_rows(Dataset& dataset, const std::vector<std::size_t>& rows,
+                  const std::vector<Row>& cells) {
+    RowStore restored;
+    const std::size_t total = dataset.data.size() + cells.size();
+    restored.reserve(total, 0, dataset.data.text_size());
+    std::size_t next = 0;
+    std::size_t old = 0;
+    for (std::size_t r = 0; r < total; ++r) {
+        if (next < rows.size() && next < cells.size() && rows[next] == r) {
+            restored.push_back(cells[next++]);
+        } else if (old < dataset.data.size()) {
+            restored.push_back(dataset.data[old++]);
+        }
+    }
+    dataset.data = std::move(restored);
+}
+
 }  // namespace torvane

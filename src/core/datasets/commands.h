@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/datasets/dataset.h"
 
@@ -51,5 +52,15 @@ std::optional<std::string> delete_dataset(DatasetMap& datasets,
 // their previous order. A record without "created" counts as "". Names and times compare by code
 // points.
 void sort_datasets(DatasetMap& datasets, std::string_view key);
+
+// Takes the data rows at the positions `rows` (ascending, each below the row count) out of the
+// dataset, keeping the others in order; returns their cells in the same order. Headers, creation
+// time and fingerprint stay.
+std::vector<Row> remove_rows(Dataset& dataset, const std::vector<std::size_t>& rows);
+
+// Puts rows back where remove_rows took them: `cells[k]` becomes data row `rows[k]` (ascending),
+// the rows between them keeping their order.
+void restore_rows(Dataset& dataset, const std::vector<std::size_t>& rows,
+                  const std::vector<Row>& cells);
 
 }  // namespace torvane

@@ -334,12 +334,12 @@ std::vector<std::vector<std::string>> source_texts(const DedupeResult& result,
     return texts;
 }
 
-std::size_t rows_already_present(const DatasetMap& datasets, const std::string& name,
-                                 const Rules& rules,
-                                 const std::vector<std::string>& date_keywords) {
+std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::string& name,
+                                     const Rules& rules,
+                                     const std::vector<std::string>& date_keywords) {
     const Dataset* imported = datasets.find(name);
     if (imported == nullptr) {
-        return 0;
+        return {};
     }
     const std::string company = company_identifier(name);
     std::vector<DedupeInput> inputs;
@@ -349,14 +349,25 @@ std::size_t rows_already_present(const DatasetMap& datasets, const std::string& 
         }
     }
     if (inputs.empty()) {
-        return 0;
+        return {};
     }
     inputs.push_back({name, imported});
     const DedupeResult result = dedupe_rows(inputs, rules, date_keywords);
     const std::uint32_t last = static_cast<std::uint32_t>(inputs.size() - 1);
-    return static_cast<std::size_t>(
-        std::count_if(result.held_back.begin(), result.held_back.end(),
-                      [last](const HeldBackRow& row) { return row.place.dataset == last; }));
+    std::vector<PresentRow> out;
+    for (const HeldBackRow& row : result.held_back) {
+        if (row.place.dataset == last) {
+            out.push_back({row.place.row, row.date, row.amount, row.shop_name,
+                           std::string(inputs[row.kept.dataset].name), row.kept.row});
+        }
+    }
+    return out;
+}
+
+std::size_t rows_already_present(const DatasetMap& datasets, const std::string& name,
+                                 const Rules& rules,
+                                 const std::vector<std::string>& date_keywords) {
+    return present_rows(datasets, name, rules, date_keywords).size();
 }
 
 std::string rows_already_present_note(std::size_t rows) {

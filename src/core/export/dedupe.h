@@ -88,9 +88,25 @@ DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& ru
 std::vector<std::vector<std::string>> source_texts(const DedupeResult& result,
                                                    const std::vector<DedupeInput>& inputs);
 
-// How many rows of the dataset `name` the other datasets of its company (by company identifier;
-// names beginning with "_" left out), taken first in map order, already hold: what an import
-// that overlaps earlier statements reports.
+// A row of a dataset that another dataset of its company already holds, and where.
+struct PresentRow {
+    std::size_t row = 0;  // data row of the dataset, from 0
+    PackedDate date = UNKNOWN_DATE;
+    double amount = 0.0;
+    std::string shop_name;       // the row's shop-name cell as written
+    std::string holder;          // the dataset that already holds the row
+    std::size_t holder_row = 0;  // its data row there, from 0
+    friend bool operator==(const PresentRow&, const PresentRow&) = default;
+};
+
+// The rows of the dataset `name` that the other datasets of its company (by company identifier;
+// names beginning with "_" left out), taken first in map order, already hold, in stored order:
+// what an import that overlaps earlier statements reports and offers to remove.
+std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::string& name,
+                                     const Rules& rules,
+                                     const std::vector<std::string>& date_keywords);
+
+// How many rows present_rows finds.
 std::size_t rows_already_present(const DatasetMap& datasets, const std::string& name,
                                  const Rules& rules, const std::vector<std::string>& date_keywords);
 

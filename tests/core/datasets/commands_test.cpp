@@ -121,5 +121,42 @@ TEST(DatasetCommands, SortOrders) {
     }
 }
 
+TEST(DatasetCommands, RowsTakenOutComeBackInPlace) {
+    const std::vector<Row> rows = {{"a", "1"}, {"b"}, {"c", "3", "x"}, {"d", "4"}, {"e", "5"}};
+    const struct {
+        std::vector<std::size_t> taken;
+        std::vector<Row> left;
+    } cases[] = {
+        {{}, rows},
+        {{0}, {rows[1], rows[2], rows[3], rows[4]}},
+        {{4}, {rows[0], rows[1], rows[2], rows[3]}},
+        {{1, 2, 4}, {rows[0], rows[3]}},
+        {{0, 1, 2, 3, 4}, {}},
+    };
+    for (const auto& c : cases) {
+        Dataset dataset{{"k", "v"}, RowStore(rows), "2026-01-05T09:03:07", "abc"};
+        // An edited row is taken out and brought back as edited.
+        dataset.data.set_cell(2, 1, "33");
+        std::vector<Row> edited = rows;
+        edited[2][1] = "33";
+        std::vector<Row> left = c.left;
+        for (Row& row : left) {
+            if (row[0] == "c") {
+                row[1] = "33";
+            }
+        }
+        const std::vector<Row> removed = remove_rows(dataset, c.taken);
+        EXPECT_EQ(dataset.data.to_rows(), left) << c.taken.size();
+        ASSERT_EQ(removed.size(), c.taken.size());
+        for (std::size_t k = 0; k < removed.size(); ++k) {
+            EXPECT_EQ(removed[k], edited[c.taken[k]]);
+        }
+        EXPECT_EQ(dataset.headers, (Row{"k", "v"}));
+        EXPECT_EQ(dataset.hash, "abc");
+        restore_rows(dataset, c.taken, removed);
+        EXPECT_EQ(dataset.data.to_rows(), edited);
+    }
+}
+
 }  // namespace
 }  // namespace torvane

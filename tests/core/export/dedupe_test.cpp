@@ -340,6 +340,13 @@ TEST(Dedupe, RowsAnImportFindsAlreadyPresent) {
     EXPECT_EQ(rows_already_present(datasets, "bank_1", RULES, KEYWORDS), 0u);
     EXPECT_EQ(rows_already_present(datasets, "missing", RULES, KEYWORDS), 0u);
     EXPECT_EQ(rows_already_present_note(2), "2行は読み込み済みのデータセットにもあります");
+
+    // Which rows, and where they are held: card_1 is taken first, then bank_1 (another company)
+    // is passed over; of the two coffees, card_1 holds one.
+    EXPECT_EQ(present_rows(datasets, "card_2", RULES, KEYWORDS),
+              (std::vector<PresentRow>{{0, 20260106, -980.0, "本屋", "card_1", 1},
+                                       {2, 20260105, -150.0, "カフェ", "card_1", 0}}));
+    EXPECT_TRUE(present_rows(datasets, "bank_1", RULES, KEYWORDS).empty());
 }
 
 }  // namespace
