@@ -217,6 +217,11 @@ std::size_t RowsRemovedStep::held_bytes() const {
     return bytes;
 }
 
+void RowsRemovedStep::release() {
+    std::vector<std::size_t>().swap(rows_);
+    std::vector<Row>().swap(cells_);
+}
+
 void RowsRemovedStep::take(bool undoing) {
     Dataset* dataset = workspace_.datasets.find(name_);
     if (dataset == nullptr) {

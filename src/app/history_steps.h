@@ -152,6 +152,7 @@ class RowsRemovedStep : public HistoryStep {
 
   protected:
     void take(bool undoing) override;
+    void release() override;
 
   private:
     Workspace& workspace_;
