@@ -19,6 +19,9 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       root_(root),
       dialogs_(dialogs),
       base_dir_(std::move(base_dir)),
+      session_(services.history_budget),
+      workspace_(session_.workspace()),
+      rules_(session_.rules()),
       clock_(services.clock ? std::move(services.clock) : system_clock()),
       console_(services.console ? *services.console : std::cout),
       errors_(services.errors ? *services.errors : std::cerr),
@@ -26,26 +29,31 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
                                     : std::make_unique<CurlTransport>()),
       ai_endpoints_(std::move(services.ai_endpoints)),
       sort_order_(std::move(services.sort_order)),
-      progress_delay_(services.progress_delay),
-      history_budget_(services.history_budget) {
+      progress_delay_(services.progress_delay) {
     root_->setWindowTitle(QStringLiteral("Torvane"));
     root_->resize(1200, 800);
     console_ << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;
 
     work_ = new BackgroundWork(root_, progress_delay_, this);
-    history_ = new QUndoStack(this);
-    history_->setUndoLimit(HISTORY_STEP_LIMIT);
-    connect(history_, &QUndoStack::indexChanged, this, [this] {
+    history_ = &session_.history();
+    root_->installEventFilter(this);
+    setup_ui();
+    // The window follows the document.
+    connect(&session_, &Session::modifiedChanged, this, &Quillmar::update_title);
+    connect(&session_, &Session::datasetsChanged, this, &Quillmar::show_dataset_selector);
+    connect(&session_, &Session::currentDatasetChanged, this, &Quillmar::show_current_dataset);
+    connect(&session_, &Session::rowsMoved, this, &Quillmar::show_moved_rows);
+    connect(&session_, &Session::rowsChanged, this, &Quillmar::show_changed_rows);
+    // A step taken may also bring back another project file, which the title names.
+    connect(&session_, &Session::historyChanged, this, [this] {
         update_title();
         update_history_actions();
     });
-    connect(history_, &QUndoStack::cleanChanged, this, [this] { update_title(); });
-    root_->installEventFilter(this);
-    setup_ui();
+    connect(&session_, &Session::rulesChanged, this, &Quillmar::render_table);
     DefinitionLoad load =
         load_definition_files(base_dir_, api_keys_, console_, errors_,
                               [this](const DefinitionNotice& notice) { show_notice(notice); });
-    rules_ = std::move(load.rules);
+    session_.set_rules(std::move(load.rules));
     api_keys_ = load.keys;
     load_local_ai_settings();
 }
@@ -78,6 +86,30 @@ void Quillmar::set_status(const std::string& text, Tone tone) {
 
 void Quillmar::set_status(const StatusUpdate& update) {
     set_status(update.text, update.tone);
+}
+
+void Quillmar::show_outcome(const Outcome& outcome) {
+    if (outcome.box) {
+        const QString title = qs(outcome.box->title);
+        const QString text = qs(outcome.box->text);
+        switch (outcome.box->kind) {
+            case Box::Kind::Information:
+                dialogs_.information(root_, title, text);
+                break;
+            case Box::Kind::Warning:
+                dialogs_.warning(root_, title, text);
+                break;
+            case Box::Kind::Error:
+                dialogs_.error(root_, title, text);
+                break;
+        }
+    }
+    if (!outcome.status.empty()) {
+        set_status(outcome.status, outcome.tone);
+    }
+    if (!outcome.trace.empty()) {
+        console_ << outcome.trace << std::endl;
+    }
 }
 
 void Quillmar::show_notice(const DefinitionNotice& notice) {

@@ -1,6 +1,8 @@
-// The application object: owns all state of a running Torvane and runs every command of the main
-// window. It reaches the person only through the status line and the UserDialogs interface; the
-// commands' logic lives in the core. One source file per subject:
+// The application object: the main window's side of a running Torvane. The document (datasets,
+// rules, undo history, unsaved work) is its Session, whose signals refresh the window; this class
+// asks the person, runs the commands and shows their outcomes. It reaches the person only through
+// the status line and the UserDialogs interface; the commands' logic lives in the core and the
+// session. One source file per subject:
 //   quillmar.cpp              construction, services, status routing, the guard around commands
 //   quillmar_window.cpp       menus, toolbars, status line, column-selection bar and table
 //   quillmar_definitions.cpp  reloading the definition files
@@ -35,6 +37,7 @@
 
 #include "app/background_work.h"
 #include "app/history_steps.h"
+#include "app/session.h"
 #include "core/ai/batches.h"
 #include "core/ai/classification.h"
 #include "core/ai/clients.h"
@@ -94,6 +97,7 @@ class Quillmar : public QObject {
     ~Quillmar() override;
 
     // What tests and the window's own parts may look at.
+    const Session& session() const { return session_; }
     const Workspace& workspace() const { return workspace_; }
     const Rules& rules() const { return rules_; }
     const ApiKeys& api_keys() const { return api_keys_; }
@@ -107,7 +111,7 @@ class Quillmar : public QObject {
     const QUndoStack& history() const { return *history_; }
     // Whether the datasets differ from the project file as last saved or opened (or, without
     // one, from the empty start).
-    bool modified() const;
+    bool modified() const { return session_.modified(); }
     // Long work is under way or its end has still to be shown.
     bool working() const { return work_->running() || !pending_.empty(); }
 
@@ -133,6 +137,8 @@ class Quillmar : public QObject {
     // --- status routing and the guard (quillmar.cpp) ---
     void set_status(const std::string& text, Tone tone = Tone::Unchanged);
     void set_status(const StatusUpdate& update);
+    // Shows how a command ended: its box, then its status, then its trace on the console.
+    void show_outcome(const Outcome& outcome);
     void show_notice(const DefinitionNotice& notice);
     // Runs a command's body; an exception it did not expect ends in the error box "エラー" with
     // `failure_prefix` and its message, instead of ending the program.
@@ -157,8 +163,6 @@ class Quillmar : public QObject {
     void record(HistoryStep* step);
     void undo();
     void redo();
-    // Shows the datasets as a step of the history left them.
-    void show_after_history(const HistoryStep& step, bool undone);
     void update_title();
     void update_history_actions();
     // With unsaved work, asks whether to save it; true when the window may close.
@@ -180,6 +184,8 @@ class Quillmar : public QObject {
     void on_drop(const QList<QUrl>& urls);
     void on_dataset_change();
     void update_dataset_combo();
+    // The selector lists the datasets and shows the current one (none: no entry shown).
+    void show_dataset_selector();
     void rename_dataset();
     void delete_dataset();
     void sort_datasets();
@@ -206,6 +212,15 @@ class Quillmar : public QObject {
 
     // --- the table (quillmar_table.cpp) ---
     void render_table();
+    // Shows the current dataset in the selector and the table (as table_draw_ says), or clears
+    // both when there is none.
+    void show_current_dataset();
+    // The rows of `name` moved (new row i is old row moves[i]): when they are the ones drawn,
+    // the drawing moves along with them instead of being made anew.
+    void show_moved_rows(const std::string& name, const std::vector<std::uint32_t>& moves);
+    // Rows `first` to `last` of `name` changed in place: when drawn, only their cells and
+    // accounts are drawn again, not the whole table.
+    void show_changed_rows(const std::string& name, std::size_t first, std::size_t last);
     // Shows `snapshot`, a drawing of the current dataset, and its status.
     void show_snapshot(TableSnapshot snapshot);
     void clear_table();
@@ -247,8 +262,10 @@ class Quillmar : public QObject {
     QMainWindow* root_;
     UserDialogs& dialogs_;
     std::filesystem::path base_dir_;
-    Workspace workspace_;
-    Rules rules_;  // kamoku_data, KAMOKU_SYMBOLS, KAMOKU_TYPES and the three keyword lists
+    // The document. The commands not yet moved into it reach its workspace and rules directly.
+    Session session_;
+    Workspace& workspace_;
+    Rules& rules_;
     ApiKeys api_keys_;
 
     // Services.
@@ -260,7 +277,6 @@ class Quillmar : public QObject {
     std::function<std::vector<std::uint32_t>(const Dataset&, const Rules&, std::size_t, bool)>
         sort_order_;
     std::chrono::milliseconds progress_delay_;
-    std::size_t history_budget_;
 
     // Widgets.
     QComboBox* dataset_combo_ = nullptr;
@@ -282,7 +298,13 @@ class Quillmar : public QObject {
         std::thread worker;
     };
     std::unique_ptr<AiRun> ai_run_;
-    QUndoStack* history_ = nullptr;
+    QUndoStack* history_ = nullptr;  // the session's
+    // How the table shows the current dataset when the session says it changed: drawn anew,
+    // drawn anew where it was scrolled to (after undo and redo), with the drawing a command made on
+    // the worker (prepared_drawing_), or not at all (the command shows why it could not be drawn).
+    enum class TableDraw { Whole, InPlace, Prepared, Skip };
+    TableDraw table_draw_ = TableDraw::Whole;
+    std::optional<TableSnapshot> prepared_drawing_;
     BackgroundWork* work_ = nullptr;
     struct Deferred {
         bool waits_for_foreground;
@@ -299,10 +321,10 @@ template <typename Work, typename Done>
 void Quillmar::start_work(std::string_view failure_prefix, const QString& label, Work work,
                           Done done) {
     using Result = std::invoke_result_t<Work&>;
-    struct Outcome {
+    struct WorkValue {
         std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value;
     };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<WorkValue>();
     auto finished = [this, failure_prefix, outcome,
                      done = std::move(done)](std::exception_ptr failure) mutable {
         ++foreground_pending_;

@@ -193,8 +193,7 @@ void Quillmar::approve_classifications(ReviewDialog* dialog, const Classificatio
         add_shops_to_kamoku_file(base_dir_, approved, rules_.kamoku_data, clock_, console_,
                                  &change);
         record_rule_file_change(qs(STEP_AI_APPEND), std::move(change));
-        rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_);
-        render_table();
+        session_.set_kamoku_data(load_kamoku_file(base_dir_, console_, errors_));
         dialogs_.information(
             dialog, QStringLiteral("成功"),
             QStringLiteral("承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)"));

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 
 #include "app/dialogs/overview_dialog.h"
 #include "app/dialogs/sort_datasets_dialog.h"
@@ -106,20 +107,20 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
                     return;
                 }
             }
-            ViewState before = view_state(workspace_);
-            StoredStatement stored =
-                store_statement(workspace_, path, std::move(read.table), clock_);
-            record(new EntrySwapStep(qs(STEP_IMPORT), workspace_, stored.name,
-                                     entry_position(workspace_.datasets, stored.name), std::nullopt,
-                                     std::move(before)));
-            update_dataset_combo();
-            dataset_combo_->setCurrentText(qs(stored.name));
+            // Shown with the worker's drawing; a statement it could not draw is not drawn.
+            StoredStatement stored;
+            {
+                const QScopedValueRollback draw(
+                    table_draw_, read.draw_failure ? TableDraw::Skip : TableDraw::Prepared);
+                prepared_drawing_ = std::move(read.drawing);
+                stored = session_.import_statement(path, std::move(read.table), clock_);
+                prepared_drawing_.reset();
+            }
             if (read.draw_failure) {
                 dialogs_.error(root_, QStringLiteral("エラー"),
                                qs(std::string(IMPORT_FAILED_PREFIX) + *read.draw_failure));
                 return;
             }
-            show_snapshot(std::move(read.drawing));
             set_status(imported_status(stored));
             // The next file follows the look for rows that other statements already hold.
             offer_present_rows(stored.name, std::move(rest));
@@ -136,15 +137,17 @@ void Quillmar::update_dataset_combo() {
     dataset_combo_->setCurrentIndex(dataset_combo_->findText(shown));
 }
 
-void Quillmar::on_dataset_change() {
-    std::string name = utf8(dataset_combo_->currentText());
-    if (name.empty() || !workspace_.datasets.contains(name)) {
-        return;
+void Quillmar::show_dataset_selector() {
+    update_dataset_combo();
+    if (workspace_.current() != nullptr) {
+        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
+    } else {
+        dataset_combo_->setCurrentIndex(-1);
     }
-    workspace_.current_dataset = name;
-    workspace_.sort_column_index = -1;
-    render_table();
-    set_status("「" + name + "」を表示中");
+}
+
+void Quillmar::on_dataset_change() {
+    show_outcome(session_.show_dataset(utf8(dataset_combo_->currentText())));
 }
 
 void Quillmar::rename_dataset() {
@@ -158,28 +161,7 @@ void Quillmar::rename_dataset() {
     if (answer) {
         typed = utf8(*answer);
     }
-    const ViewState before = view_state(workspace_);
-    const std::string from = *workspace_.current_dataset;
-    const std::size_t position = entry_position(workspace_.datasets, from);
-    RenameResult result =
-        torvane::rename_dataset(workspace_.datasets, workspace_.current_dataset, typed);
-    switch (result.status) {
-        case RenameStatus::NoCurrent:
-            dialogs_.warning(root_, QStringLiteral("警告"), qs(result.message));
-            return;
-        case RenameStatus::Unchanged:
-            return;
-        case RenameStatus::NameInUse:
-            dialogs_.error(root_, QStringLiteral("エラー"), qs(result.message));
-            return;
-        case RenameStatus::Renamed:
-            break;
-    }
-    record(new RenameStep(qs(STEP_RENAME), workspace_, from, *workspace_.current_dataset, position,
-                          before, view_state(workspace_)));
-    update_dataset_combo();
-    dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
-    set_status(result.message);
+    show_outcome(session_.rename_current_dataset(typed));
 }
 
 void Quillmar::delete_dataset() {
@@ -191,27 +173,7 @@ void Quillmar::delete_dataset() {
                            qs(delete_question(*workspace_.current_dataset)))) {
         return;
     }
-    // The record is kept for undo: moved out before the entry goes.
-    const ViewState before = view_state(workspace_);
-    const std::string name = *workspace_.current_dataset;
-    const std::size_t position = entry_position(workspace_.datasets, name);
-    Dataset removed = std::move(workspace_.datasets.at(name));
-    std::optional<std::string> status =
-        torvane::delete_dataset(workspace_.datasets, workspace_.current_dataset);
-    if (!status) {
-        return;
-    }
-    record(
-        new EntrySwapStep(qs(STEP_DELETE), workspace_, name, position, std::move(removed), before));
-    update_dataset_combo();
-    if (workspace_.current_dataset) {
-        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
-        render_table();
-    } else {
-        dataset_combo_->setCurrentIndex(-1);
-        clear_table();
-    }
-    set_status(*status);
+    show_outcome(session_.delete_current_dataset());
 }
 
 void Quillmar::sort_datasets() {
@@ -229,19 +191,7 @@ void Quillmar::sort_datasets() {
 }
 
 void Quillmar::apply_dataset_sort(std::string_view key) {
-    std::vector<std::string> before = workspace_.datasets.keys();
-    torvane::sort_datasets(workspace_.datasets, key);
-    std::vector<std::string> after = workspace_.datasets.keys();
-    if (after != before) {
-        record(new DatasetOrderStep(qs(STEP_DATASET_ORDER), workspace_, std::move(before),
-                                    std::move(after)));
-    }
-    // The selector keeps showing the current dataset; the table is not drawn again.
-    update_dataset_combo();
-    if (workspace_.current() != nullptr) {
-        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
-    }
-    set_status(std::string(DATASETS_SORTED), Tone::Success);
+    show_outcome(session_.sort_datasets(key));
 }
 
 void Quillmar::show_all_datasets() {
@@ -294,21 +244,8 @@ void Quillmar::merge_and_display_datasets(const std::vector<std::string>& names)
 }
 
 void Quillmar::show_merged_view(Dataset merged) {
-    // As store_merged_view does, but the view it replaces is kept for undo.
-    const std::string view_name(MERGED_VIEW_NAME);
-    const ViewState before = view_state(workspace_);
-    const std::size_t position = entry_position(workspace_.datasets, view_name);
-    std::optional<Dataset> replaced;
-    if (Dataset* old = workspace_.datasets.find(view_name)) {
-        replaced = std::move(*old);
-    }
-    workspace_.datasets.set(view_name, std::move(merged));
-    record(new EntrySwapStep(qs(STEP_MERGED_VIEW), workspace_, view_name, position,
-                             std::move(replaced), before));
-    update_dataset_combo();
-    dataset_combo_->setCurrentText(qs(MERGED_VIEW_NAME));
-    // Shown through the selector's own path, as if the person had picked it there.
-    on_dataset_change();
+    // Shown as if the person had picked it in the selector.
+    show_outcome(session_.show_merged_view(std::move(merged)));
 }
 
 }  // namespace torvane

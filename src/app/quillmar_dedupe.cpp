@@ -4,6 +4,7 @@
 // statements already hold, offered for review and removal.
 #include <QComboBox>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 
 #include "app/dialogs/present_rows_dialog.h"
 #include "app/dialogs/user_dialogs.h"
@@ -117,29 +118,9 @@ void Quillmar::offer_present_rows(const std::string& name,
 
 void Quillmar::remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,
                                    const std::vector<Row>& cells) {
-    Dataset* dataset = workspace_.datasets.find(name);
-    if (dataset == nullptr) {
-        return;
-    }
-    std::vector<std::size_t> taken;
-    for (std::size_t k = 0; k < rows.size() && k < cells.size(); ++k) {
-        if (rows[k] < dataset->data.size() && dataset->data[rows[k]] == cells[k]) {
-            taken.push_back(rows[k]);
-        }
-    }
-    if (taken.empty()) {
-        return;
-    }
-    std::vector<Row> removed = remove_rows(*dataset, taken);
-    record(new RowsRemovedStep(qs(STEP_REMOVE_PRESENT_ROWS), workspace_, name, taken,
-                               std::move(removed)));
-    if (workspace_.current_dataset != name) {
-        workspace_.current_dataset = name;
-        workspace_.sort_column_index = -1;
-    }
-    dataset_combo_->setCurrentText(qs(name));
-    redraw_in_place();
-    set_status(present_rows_removed_status(name, taken.size()), Tone::Success);
+    // Shown where the table was scrolled to.
+    const QScopedValueRollback keep(table_draw_, TableDraw::InPlace);
+    show_outcome(session_.remove_present_rows(name, rows, cells));
 }
 
 }  // namespace torvane

@@ -14,11 +14,9 @@ void Quillmar::reload_definition_files() {
     DefinitionLoad load = torvane::reload_definition_files(
         base_dir_, api_keys_, console_, errors_,
         [this](const DefinitionNotice& notice) { show_notice(notice); });
-    rules_ = std::move(load.rules);
     load_local_ai_settings();
-    if (workspace_.current_dataset && !workspace_.current_dataset->empty()) {
-        render_table();
-    }
+    // The table shows the accounts of the new rules.
+    session_.set_rules(std::move(load.rules));
 }
 
 void Quillmar::load_local_ai_settings() {

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QUndoStack>
 #include <algorithm>
 #include <cstdint>
@@ -38,106 +39,57 @@ void Quillmar::build_edit_menu() {
 }
 
 void Quillmar::record(HistoryStep* step) {
-    history_->push(step);
-    keep_history_within(*history_, history_budget_);
-    update_history_actions();
-}
-
-bool Quillmar::modified() const {
-    const int clean = history_->cleanIndex();
-    if (clean < 0) {
-        return true;  // the saved state was undone and replaced by other steps
-    }
-    const int now = history_->index();
-    for (int i = std::min(clean, now); i < std::max(clean, now); ++i) {
-        if (static_cast<const HistoryStep*>(history_->command(i))->changes_project()) {
-            return true;
-        }
-    }
-    return false;
+    session_.record(step);
 }
 
 void Quillmar::undo() {
-    if (!history_->canUndo()) {
-        return;
-    }
-    auto* step = static_cast<HistoryStep*>(
-        const_cast<QUndoCommand*>(history_->command(history_->index() - 1)));
-    if (step->forgotten()) {
-        return;
-    }
-    if (auto refusal = step->prepare(true)) {
-        dialogs_.error(root_, qs(HISTORY_REFUSED_TITLE), qs(*refusal));
-        return;
-    }
-    // The drawing shown before the step, which a sort's step moves along with the rows.
-    history_->undo();
-    // The step now holds what the datasets gave back to it.
-    keep_history_within(*history_, history_budget_);
-    show_after_history(*step, true);
+    // The table keeps its scroll position through whatever the step redraws.
+    const QScopedValueRollback keep(table_draw_, TableDraw::InPlace);
+    show_outcome(session_.undo());
 }
 
 void Quillmar::redo() {
-    if (!history_->canRedo()) {
-        return;
-    }
-    auto* step =
-        static_cast<HistoryStep*>(const_cast<QUndoCommand*>(history_->command(history_->index())));
-    if (step->forgotten()) {
-        return;
-    }
-    if (auto refusal = step->prepare(false)) {
-        dialogs_.error(root_, qs(HISTORY_REFUSED_TITLE), qs(*refusal));
-        return;
-    }
-    history_->redo();
-    keep_history_within(*history_, history_budget_);
-    show_after_history(*step, false);
+    const QScopedValueRollback keep(table_draw_, TableDraw::InPlace);
+    show_outcome(session_.redo());
 }
 
-void Quillmar::show_after_history(const HistoryStep& step, bool undone) {
-    const QString step_text = step.text();
-    update_dataset_combo();
-    const auto* sort = dynamic_cast<const RowSortStep*>(&step);
+void Quillmar::show_moved_rows(const std::string& name, const std::vector<std::uint32_t>& moves) {
     const Dataset* shown = workspace_.current();
-    if (sort != nullptr && shown != nullptr && sort->name() == *workspace_.current_dataset &&
-        model_->dataset() == shown && model_->snapshot().rows() == shown->data.size()) {
-        // The rows moved: the drawing's account column moves with them, nothing is classified
-        // again.
-        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
-        TableSnapshot drawing = model_->snapshot();
-        const std::vector<std::uint32_t> moves = sort->moves(undone);
-        std::vector<std::uint32_t> accounts(moves.size());
-        for (std::size_t i = 0; i < moves.size(); ++i) {
-            accounts[i] = drawing.row_accounts[moves[i]];
+    if (table_draw_ == TableDraw::Prepared) {
+        // A sort's end: its worker has moved the drawing already; shown when it is the table's.
+        if (shown != nullptr && name == *workspace_.current_dataset && prepared_drawing_) {
+            TableSnapshot drawing = std::move(*prepared_drawing_);
+            prepared_drawing_.reset();
+            const QPoint scroll = tree_->scroll_position();
+            show_snapshot(std::move(drawing));
+            tree_->restore_scroll_position(scroll);
         }
-        drawing.row_accounts = std::move(accounts);
-        const QPoint scroll = tree_->scroll_position();
-        show_snapshot(std::move(drawing));
-        tree_->restore_scroll_position(scroll);
-    } else if (shown != nullptr) {
-        dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
-        redraw_in_place();
-    } else {
-        workspace_.current_dataset.reset();
-        dataset_combo_->setCurrentIndex(-1);
-        clear_table();
+        return;
     }
-    set_status(utf8((undone ? qs(UNDONE_STATUS) : qs(REDONE_STATUS)) + step_text), Tone::Notice);
+    if (shown == nullptr || name != *workspace_.current_dataset || model_->dataset() != shown ||
+        model_->snapshot().rows() != shown->data.size() || moves.size() != shown->data.size()) {
+        show_current_dataset();
+        return;
+    }
+    // The drawing's account column moves with the rows, nothing is classified again.
+    TableSnapshot drawing = model_->snapshot();
+    std::vector<std::uint32_t> accounts(moves.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        accounts[i] = drawing.row_accounts[moves[i]];
+    }
+    drawing.row_accounts = std::move(accounts);
+    const QPoint scroll = tree_->scroll_position();
+    show_snapshot(std::move(drawing));
+    tree_->restore_scroll_position(scroll);
 }
 
 void Quillmar::update_history_actions() {
     const bool idle = !ai_running() && !foreground_busy();
-    // A forgotten step ends the history on its side.
-    auto can_take = [this](int index) {
-        return index >= 0 && index < history_->count() &&
-               !static_cast<const HistoryStep*>(history_->command(index))->forgotten();
-    };
     if (auto* undo = root_->findChild<QAction*>(QStringLiteral("undoAction"))) {
-        undo->setEnabled(idle && can_take(history_->index() - 1));
+        undo->setEnabled(idle && session_.can_undo());
     }
     if (auto* redo = root_->findChild<QAction*>(QStringLiteral("redoAction"))) {
-        redo->setEnabled(idle && can_take(history_->index()));
+        redo->setEnabled(idle && session_.can_redo());
     }
 }
 
@@ -194,7 +146,8 @@ void Quillmar::record_rule_file_change(const QString& text, RuleFileChange chang
     }
     record(new RuleFileStep(
         text, base_dir_, std::move(change.before), std::move(change.after), console_,
-        [this] { rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_); }));
+        // Quietly: the step's undo or redo draws the table again afterwards.
+        [this] { session_.rules().kamoku_data = load_kamoku_file(base_dir_, console_, errors_); }));
 }
 
 }  // namespace torvane

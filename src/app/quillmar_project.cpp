@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 #include <QUndoStack>
 #include <utility>
 
@@ -69,32 +70,19 @@ void Quillmar::open_project() {
                                qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + e.what()));
                 return;
             }
-            // The datasets before it stay in the history: undo brings them back.
-            DatasetMap former = std::move(workspace_.datasets);
-            const ViewState before = view_state(workspace_);
-            std::optional<std::filesystem::path> former_file = workspace_.project_file;
-            workspace_.datasets = std::move(loaded.datasets);
-            workspace_.project_file = path;
-            record(new WorkspaceSwapStep(qs(STEP_OPEN_PROJECT), workspace_, std::move(former),
-                                         before, std::move(former_file)));
-            history_->setClean();
-            update_dataset_combo();
-            if (workspace_.datasets.empty()) {
-                // Nothing of the former datasets stays on show.
-                workspace_.current_dataset.reset();
-                dataset_combo_->setCurrentIndex(-1);
-                clear_table();
-            } else {
-                const std::string& first = workspace_.datasets.entry(0).first;
-                dataset_combo_->setCurrentText(qs(first));
-                workspace_.current_dataset = first;
-                if (loaded.draw_failure) {
-                    dialogs_.error(
-                        root_, QStringLiteral("エラー"),
-                        qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + *loaded.draw_failure));
-                    return;
-                }
-                show_snapshot(std::move(loaded.drawing));
+            // Shown with the worker's drawing; a project whose first dataset could not be drawn
+            // leaves the table as it was.
+            {
+                const QScopedValueRollback draw(
+                    table_draw_, loaded.draw_failure ? TableDraw::Skip : TableDraw::Prepared);
+                prepared_drawing_ = std::move(loaded.drawing);
+                session_.open_project(path, std::move(loaded.datasets));
+                prepared_drawing_.reset();
+            }
+            if (workspace_.current() != nullptr && loaded.draw_failure) {
+                dialogs_.error(root_, QStringLiteral("エラー"),
+                               qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + *loaded.draw_failure));
+                return;
             }
             const std::string name = project_file_name(path);
             set_status(project_opened_status(name), Tone::Success);
@@ -132,7 +120,7 @@ void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
                                qs(std::string(PROJECT_SAVE_ERROR_PREFIX) + e.what()));
                 return;
             }
-            history_->setClean();
+            session_.mark_saved();
             update_title();
             set_status(project_saved_status(project_file_name(file_path)), Tone::Success);
             if (close) {

@@ -1,7 +1,9 @@
 // Drawing the current dataset in the table and the column-selection bar; sorting by a heading
 // click, selecting a column and editing a cell in place.
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 #include <memory>
 #include <optional>
 
@@ -54,6 +56,32 @@ void Quillmar::render_table() {
         return;
     }
     show_snapshot(build_table(*dataset, rules_));
+}
+
+void Quillmar::show_current_dataset() {
+    if (workspace_.current() == nullptr) {
+        dataset_combo_->setCurrentIndex(-1);
+        clear_table();
+        return;
+    }
+    dataset_combo_->setCurrentText(qs(*workspace_.current_dataset));
+    switch (table_draw_) {
+        case TableDraw::Whole:
+            render_table();
+            break;
+        case TableDraw::InPlace:
+            redraw_in_place();
+            break;
+        case TableDraw::Prepared:
+            if (prepared_drawing_) {
+                TableSnapshot drawing = std::move(*prepared_drawing_);
+                prepared_drawing_.reset();
+                show_snapshot(std::move(drawing));
+            }
+            break;
+        case TableDraw::Skip:
+            break;
+    }
 }
 
 void Quillmar::show_snapshot(TableSnapshot snapshot) {
@@ -153,18 +181,11 @@ void Quillmar::sort_column(int display_index) {
                 workspace_.sort_column_index = -1;
                 return;
             }
-            Dataset* sorted_dataset = workspace_.datasets.find(name);
-            if (sorted_dataset == nullptr) {
-                return;
-            }
-            sorted_dataset->data.reorder(sorted.order);
-            record(new RowSortStep(workspace_, name, std::move(sorted.order), before,
-                                   view_state(workspace_)));
-            if (workspace_.current() == sorted_dataset) {
-                const QPoint scroll = tree_->scroll_position();
-                show_snapshot(std::move(sorted.drawing));
-                tree_->restore_scroll_position(scroll);
-            }
+            // Shown with the drawing the worker moved along with the rows.
+            const QScopedValueRollback draw(table_draw_, TableDraw::Prepared);
+            prepared_drawing_ = std::move(sorted.drawing);
+            session_.sort_rows(name, std::move(sorted.order), before);
+            prepared_drawing_.reset();
         });
 }
 
@@ -188,30 +209,23 @@ void Quillmar::on_column_click(int section) {
 
 bool Quillmar::store_cell_edit(std::size_t table_row, std::size_t display_index,
                                const QString& text) {
-    Dataset* dataset = workspace_.current();
-    if (dataset == nullptr || ai_running() || foreground_busy()) {
+    if (ai_running() || foreground_busy()) {
         return false;
     }
     // The table lists the stored rows in stored order, so table row r is stored row r (its
     // row-number text minus 1).
-    Row before;
-    if (table_row < dataset->data.size()) {
-        before = dataset->data[table_row].to_row();
+    return session_.edit_cell(table_row, display_index, utf8(text));
+}
+
+void Quillmar::show_changed_rows(const std::string& name, std::size_t first, std::size_t last) {
+    if (workspace_.current() == nullptr || name != *workspace_.current_dataset) {
+        return;  // not drawn
     }
-    if (commit_cell_edit(*dataset, table_row, display_index, utf8(text)) !=
-        CellEditResult::Stored) {
-        return false;  // the account column, or a row gone meanwhile
+    for (std::size_t row = first; row <= last; ++row) {
+        model_->redraw_row(row, rules_);
     }
-    Row after = dataset->data[table_row].to_row();
-    if (after != before) {
-        record(new CellEditStep(workspace_, *workspace_.current_dataset, table_row,
-                                std::move(before), std::move(after)));
-    }
-    // Only the edited cell and its row's account can change: no redraw of the whole table.
-    model_->redraw_row(table_row, rules_);
     const TableSnapshot& drawing = model_->snapshot();
-    set_status(render_status_text(*workspace_.current_dataset, drawing.rows(), drawing.classified));
-    return true;
+    set_status(render_status_text(name, drawing.rows(), drawing.classified));
 }
 
 }  // namespace torvane

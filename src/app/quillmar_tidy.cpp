@@ -26,17 +26,15 @@ void Quillmar::cleanup_kamoku_file() {
         // The rules become those last read from the file, if it was read before the failure; the
         // status line stays as it was.
         if (e.rules_read()) {
-            rules_.kamoku_data = *e.rules_read();
+            // Quietly: the table stays as it was drawn.
+            session_.rules().kamoku_data = *e.rules_read();
         }
         dialogs_.error(root_, qs(TIDY_ERROR_TITLE), qs(e.message()));
         return;
     }
-    rules_.kamoku_data = std::move(result.kamoku_data);
-    record_rule_file_change(qs(STEP_TIDY), std::move(change));
     // Redrawn first, so that the tidy-up's status replaces the drawing's.
-    if (workspace_.current_dataset && !workspace_.current_dataset->empty()) {
-        render_table();
-    }
+    session_.set_kamoku_data(std::move(result.kamoku_data));
+    record_rule_file_change(qs(STEP_TIDY), std::move(change));
     set_status(result.status);
     dialogs_.information(root_, qs(TIDY_SUCCESS_TITLE), qs(result.info_box));
 }

@@ -173,6 +173,7 @@ QWidget* Quillmar::build_ai_toolbar(QWidget* parent) {
 void Quillmar::update_command_states() {
     const bool foreground = foreground_busy();
     const bool changing = !foreground && !ai_running();
+    session_.set_busy(!changing);
     // By object name, so that a command added to the window needs only its name here.
     static const char* const CHANGING[] = {
         "openProjectAction", "importCsvAction", "reloadAction",

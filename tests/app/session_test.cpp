@@ -1,0 +1,363 @@
+// The window's document without any window: its commands change the datasets, say what changed
+// through their signals and end in an outcome; the modified state follows commands, undo and save.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/history_steps.h"
+#include "app/qt_text.h"
+#include "app/session.h"
+#include "core/datasets/commands.h"
+
+namespace torvane::testing_support {
+namespace {
+
+Dataset dataset(std::vector<Row> rows, std::string created = "2024-01-01T00:00:00") {
+    Dataset d;
+    d.headers = {"日付", "店名", "金額"};
+    d.data = RowStore(rows);
+    d.created = std::move(created);
+    return d;
+}
+
+// Counts every change signal of a session; the rows' signals carry a std::string and are
+// recorded through plain connections.
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Workspace& w = session.workspace();
+        w.datasets.set("b", dataset({{"1/2", "店B", "200"}}, "2024-01-02T00:00:00"));
+        w.datasets.set("a", dataset({{"1/1", "店A", "100"}, {"1/3", "店C", "300"}}));
+        w.datasets.set("c", dataset({}, "2024-01-03T00:00:00"));
+        w.current_dataset = "a";
+        QObject::connect(&session, &Session::rowsMoved, &session,
+                         [this](const std::string& name, const std::vector<std::uint32_t>& moves) {
+                             moved.emplace_back(name, moves);
+                         });
+    }
+
+    std::vector<std::string> names() const { return session.workspace().datasets.keys(); }
+
+    // Signal counts since the spies were made: datasets, current, moved rows.
+    void expect_signals(int datasets_count, int current_count, std::size_t moved_count) {
+        EXPECT_EQ(datasets.count(), datasets_count);
+        EXPECT_EQ(current.count(), current_count);
+        EXPECT_EQ(moved.size(), moved_count);
+        datasets.clear();
+        current.clear();
+        moved.clear();
+    }
+
+    Session session;
+    QSignalSpy datasets{&session, &Session::datasetsChanged};
+    QSignalSpy current{&session, &Session::currentDatasetChanged};
+    QSignalSpy modified{&session, &Session::modifiedChanged};
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> moved;
+};
+
+TEST_F(SessionTest, RenameChangesTheListOnlyAndReportsEachEnd) {
+    // Cancelled, empty or the same name: nothing happens and nothing is said.
+    for (const std::optional<std::string>& answer :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{"a"}}) {
+        EXPECT_EQ(session.rename_current_dataset(answer), Outcome{});
+    }
+    // A name in use: an error box, no step.
+    EXPECT_EQ(session.rename_current_dataset("b"),
+              (Outcome{.box = Box{Box::Kind::Error, "エラー", std::string(DATASET_NAME_IN_USE)}}));
+    expect_signals(0, 0, 0);
+    EXPECT_EQ(session.history().count(), 0);
+    EXPECT_FALSE(session.modified());
+
+    // Renamed: the record moves to the end and stays current; the table has nothing to redraw.
+    EXPECT_EQ(session.rename_current_dataset("新"),
+              Outcome{.status = "名前を「新」に変更しました"});
+    expect_signals(1, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "c", "新"}));
+    EXPECT_EQ(session.workspace().current_dataset, "新");
+    EXPECT_TRUE(session.modified());
+    ASSERT_EQ(modified.count(), 1);
+    EXPECT_EQ(modified.takeFirst().at(0).toBool(), true);
+
+    // Undone: the old name at its old place, and the modified state goes back with it.
+    EXPECT_EQ(session.undo(),
+              (Outcome{.status = "元に戻しました: 名前変更", .tone = Tone::Notice}));
+    expect_signals(1, 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(session.workspace().current_dataset, "a");
+    EXPECT_FALSE(session.modified());
+    ASSERT_EQ(modified.count(), 1);
+    EXPECT_EQ(modified.takeFirst().at(0).toBool(), false);
+}
+
+TEST_F(SessionTest, DeleteChangesTheListAndTheCurrentDataset) {
+    EXPECT_EQ(session.delete_current_dataset(), Outcome{.status = std::string(DATASET_DELETED)});
+    expect_signals(1, 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(session.workspace().current_dataset, "b");
+
+    EXPECT_EQ(session.undo(), (Outcome{.status = "元に戻しました: 削除", .tone = Tone::Notice}));
+    expect_signals(1, 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(session.workspace().current_dataset, "a");
+    EXPECT_EQ(session.workspace().datasets.at("a").data.to_rows(),
+              (std::vector<Row>{{"1/1", "店A", "100"}, {"1/3", "店C", "300"}}));
+
+    EXPECT_EQ(session.redo(), (Outcome{.status = "やり直しました: 削除", .tone = Tone::Notice}));
+    expect_signals(1, 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "c"}));
+    // Nothing left to redo: nothing happens.
+    EXPECT_EQ(session.redo(), Outcome{});
+    expect_signals(0, 0, 0);
+
+    // Without a current dataset (none named, or a name of no entry): a warning, no step.
+    for (const std::optional<std::string>& none :
+         {std::optional<std::string>{}, std::optional<std::string>{"zz"}}) {
+        session.workspace().current_dataset = none;
+        const int steps = session.history().count();
+        const Outcome warning{
+            .box = Box{Box::Kind::Warning, "警告", std::string(NO_DATASET_SELECTED)}};
+        EXPECT_EQ(session.delete_current_dataset(), warning);
+        EXPECT_EQ(session.rename_current_dataset("x"), warning);
+        EXPECT_EQ(session.history().count(), steps);
+        expect_signals(0, 0, 0);
+    }
+}
+
+TEST_F(SessionTest, DeletingTheLastDatasetLeavesNoneCurrent) {
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(session.delete_current_dataset().status, DATASET_DELETED);
+    }
+    EXPECT_TRUE(session.workspace().datasets.empty());
+    EXPECT_FALSE(session.workspace().current_dataset);
+    EXPECT_EQ(session.workspace().current(), nullptr);
+    expect_signals(3, 3, 0);
+}
+
+TEST_F(SessionTest, DatasetOrderKeepsTheCurrentDatasetAndIsOneStep) {
+    const Outcome sorted{.status = std::string(DATASETS_SORTED), .tone = Tone::Success};
+    EXPECT_EQ(session.sort_datasets("name_desc"), sorted);
+    expect_signals(1, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(session.workspace().current_dataset, "a");
+    EXPECT_EQ(session.history().count(), 1);
+
+    // The same order again: the list is shown again, but there is no step to undo.
+    EXPECT_EQ(session.sort_datasets("name_desc"), sorted);
+    EXPECT_EQ(session.history().count(), 1);
+    expect_signals(1, 0, 0);
+
+    EXPECT_EQ(session.undo().status, "元に戻しました: データセット整頓");
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_FALSE(session.modified());
+}
+
+TEST_F(SessionTest, MergedViewBecomesCurrentAndReplacesTheOneBefore) {
+    session.workspace().sort_column_index = 2;
+    const Outcome shown{.status = "「_統合ビュー」を表示中"};
+    EXPECT_EQ(session.show_merged_view(dataset({{"x"}})), shown);
+    expect_signals(1, 1, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "a", "c", "_統合ビュー"}));
+    EXPECT_EQ(session.workspace().current_dataset, "_統合ビュー");
+    EXPECT_EQ(session.workspace().sort_column_index, -1);
+
+    EXPECT_EQ(session.show_merged_view(dataset({{"y"}})), shown);
+    EXPECT_EQ(names().size(), 4u);
+    EXPECT_EQ(session.workspace().datasets.at("_統合ビュー").data.to_rows(),
+              (std::vector<Row>{{"y"}}));
+
+    // Undone: the view before it, then none, and what was shown before.
+    session.undo();
+    EXPECT_EQ(session.workspace().datasets.at("_統合ビュー").data.to_rows(),
+              (std::vector<Row>{{"x"}}));
+    session.undo();
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(session.workspace().current_dataset, "a");
+    EXPECT_EQ(session.workspace().sort_column_index, 2);
+    expect_signals(3, 3, 0);
+}
+
+TEST_F(SessionTest, PresentRowsGoOnlyWhileTheyStillHoldTheirCells) {
+    session.workspace().current_dataset = "b";
+    session.workspace().sort_column_index = 1;
+    // Row 1 was edited since it was listed: only row 0 goes.
+    const Outcome removed =
+        session.remove_present_rows("a", {0, 1}, {{"1/1", "店A", "100"}, {"1/3", "店?", "300"}});
+    EXPECT_EQ(removed, (Outcome{.status = "「a」から1行を削除しました", .tone = Tone::Success}));
+    // The list stays; the dataset they left is current and drawn whole.
+    expect_signals(0, 1, 0);
+    EXPECT_EQ(session.workspace().current_dataset, "a");
+    EXPECT_EQ(session.workspace().sort_column_index, -1);
+    EXPECT_EQ(session.workspace().datasets.at("a").data.to_rows(),
+              (std::vector<Row>{{"1/3", "店C", "300"}}));
+    EXPECT_TRUE(session.modified());
+
+    // None left that still reads so, or no such dataset: nothing happens.
+    EXPECT_EQ(session.remove_present_rows("a", {0}, {{"1/1", "店A", "100"}}), Outcome{});
+    EXPECT_EQ(session.remove_present_rows("zz", {0}, {{"1/3", "店C", "300"}}), Outcome{});
+    expect_signals(0, 0, 0);
+    EXPECT_EQ(session.history().count(), 1);
+
+    EXPECT_EQ(session.undo().status, "元に戻しました: 重複行の削除");
+    EXPECT_EQ(session.workspace().datasets.at("a").data.to_rows(),
+              (std::vector<Row>{{"1/1", "店A", "100"}, {"1/3", "店C", "300"}}));
+}
+
+TEST_F(SessionTest, UndoOfARowSortMovesTheRowsInsteadOfRedrawing) {
+    Workspace& w = session.workspace();
+    const ViewState before = view_state(w);
+    w.sort_column_index = 1;
+    w.sort_order = "desc";
+    EXPECT_FALSE(session.sort_rows("zz", {0}, before));
+    expect_signals(0, 0, 0);
+    EXPECT_TRUE(session.sort_rows("a", {1, 0}, before));
+    EXPECT_EQ(w.datasets.at("a").data.to_rows(),
+              (std::vector<Row>{{"1/3", "店C", "300"}, {"1/1", "店A", "100"}}));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].second, (std::vector<std::uint32_t>{1, 0}));
+    expect_signals(0, 0, 1);
+    EXPECT_TRUE(session.modified());
+
+    EXPECT_EQ(session.undo(),
+              (Outcome{.status = "元に戻しました: 並べ替え", .tone = Tone::Notice}));
+    // The list is shown again, the rows' move is told, and the whole table is not redrawn.
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].first, "a");
+    EXPECT_EQ(moved[0].second, (std::vector<std::uint32_t>{1, 0}));
+    expect_signals(1, 0, 1);
+    EXPECT_EQ(w.datasets.at("a").data.to_rows(),
+              (std::vector<Row>{{"1/1", "店A", "100"}, {"1/3", "店C", "300"}}));
+    EXPECT_EQ(w.sort_column_index, -1);
+    EXPECT_FALSE(session.modified());
+}
+
+TEST_F(SessionTest, CellEditTellsItsRowAndIsUndoneAsAWholeRedraw) {
+    std::vector<std::tuple<std::string, std::size_t, std::size_t>> changed;
+    QObject::connect(&session, &Session::rowsChanged, &session,
+                     [&](const std::string& name, std::size_t first, std::size_t last) {
+                         changed.emplace_back(name, first, last);
+                     });
+    // Display column 0 is the computed account, never edited; a row past the end is gone.
+    EXPECT_FALSE(session.edit_cell(1, 0, "x"));
+    EXPECT_FALSE(session.edit_cell(2, 1, "x"));
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(session.history().count(), 0);
+
+    // Display column 2 is the stored column 1, the shop.
+    EXPECT_TRUE(session.edit_cell(1, 2, "店Z"));
+    EXPECT_EQ(changed,
+              (std::vector<std::tuple<std::string, std::size_t, std::size_t>>{{"a", 1, 1}}));
+    EXPECT_EQ(session.workspace().datasets.at("a").data[1].to_row(), (Row{"1/3", "店Z", "300"}));
+    EXPECT_EQ(session.history().undoText(), qs("セルの編集"));
+    EXPECT_TRUE(session.modified());
+    expect_signals(0, 0, 0);
+
+    // The same text again is stored and shown, but is no step.
+    EXPECT_TRUE(session.edit_cell(1, 2, "店Z"));
+    EXPECT_EQ(changed.size(), 2u);
+    EXPECT_EQ(session.history().count(), 1);
+
+    EXPECT_EQ(session.undo().status, "元に戻しました: セルの編集");
+    EXPECT_EQ(session.workspace().datasets.at("a").data[1].to_row(), (Row{"1/3", "店C", "300"}));
+    expect_signals(1, 1, 0);
+    EXPECT_FALSE(session.modified());
+
+    // No current dataset: nothing to edit.
+    session.workspace().current_dataset.reset();
+    EXPECT_FALSE(session.edit_cell(0, 1, "x"));
+    EXPECT_EQ(changed.size(), 2u);
+}
+
+TEST_F(SessionTest, ModifiedFollowsTheSavedPointAndRuleFileStepsDoNotCount) {
+    EXPECT_FALSE(session.modified());
+    session.sort_datasets("name");
+    session.rename_current_dataset("x");
+    EXPECT_TRUE(session.modified());
+    session.mark_saved();
+    EXPECT_FALSE(session.modified());
+    // One change signal per change of the state, not per step.
+    ASSERT_EQ(modified.count(), 2);
+    EXPECT_EQ(modified.at(0).at(0).toBool(), true);
+    EXPECT_EQ(modified.at(1).at(0).toBool(), false);
+
+    session.undo();
+    EXPECT_TRUE(session.modified());
+    session.redo();
+    EXPECT_FALSE(session.modified());
+    // A step after an undo past the saved point: the saved state can no longer be reached.
+    session.undo();
+    session.undo();
+    session.delete_current_dataset();
+    EXPECT_TRUE(session.modified());
+    EXPECT_EQ(session.history().cleanIndex(), -1);
+    modified.clear();
+
+    // A rewrite of the rule file is not saved in a project: it leaves the state as it is.
+    session.mark_saved();
+    modified.clear();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path base(dir.path().toStdString());
+    auto write = [&](const std::string& bytes) {
+        std::ofstream(base / "kamoku.txt", std::ios::binary) << bytes;
+    };
+    write("after\n");
+    std::ostringstream console;
+    int reloads = 0;
+    session.record(new RuleFileStep(qs("AI分類"), base, std::string("before\n"),
+                                    std::string("after\n"), console, [&] { ++reloads; }));
+    EXPECT_FALSE(session.modified());
+    EXPECT_EQ(session.undo().status, "元に戻しました: AI分類");
+    EXPECT_EQ(read_rule_file(base), "before\n");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(modified.count(), 0);
+
+    // Changed since by someone else: the redo is refused with an error box and changes nothing.
+    write("other\n");
+    datasets.clear();
+    current.clear();
+    const Outcome refused = session.redo();
+    ASSERT_TRUE(refused.box);
+    EXPECT_EQ(refused.box->kind, Box::Kind::Error);
+    EXPECT_EQ(refused.box->title, "エラー");
+    EXPECT_EQ(refused.box->text, std::string(RULE_FILE_CHANGED) + "やり直せません");
+    EXPECT_TRUE(refused.status.empty());
+    expect_signals(0, 0, 0);
+    EXPECT_EQ(read_rule_file(base), "other\n");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(session.can_redo());
+}
+
+TEST_F(SessionTest, RulesAndBusyStateSayWhenTheyChange) {
+    QSignalSpy rules(&session, &Session::rulesChanged);
+    QSignalSpy busy(&session, &Session::busyChanged);
+    Rules loaded;
+    loaded.shop_keywords = {"店"};
+    session.set_rules(loaded);
+    KamokuData accounts;
+    accounts.set("通信費", {"店E"});
+    session.set_kamoku_data(accounts);
+    EXPECT_EQ(rules.count(), 2);
+    EXPECT_EQ(session.rules().shop_keywords, (std::vector<std::string>{"店"}));
+    EXPECT_EQ(session.rules().kamoku_data.at("通信費"), (std::vector<std::string>{"店E"}));
+
+    session.set_busy(true);
+    session.set_busy(true);
+    session.set_busy(false);
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    EXPECT_FALSE(session.busy());
+}
+
+}  // namespace
+}  // namespace torvane::testing_support
