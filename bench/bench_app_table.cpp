@@ -203,25 +203,7 @@ std::filesystem::path make_window_base(int rows) {
 // the rule file's 2,000 patterns) and the first paint of the window. Argument: rows.
 void BM_WindowImportAndFirstPaint(benchmark::State& state) {
     const auto rows = static_cast<int>(state.range(0));
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("torvane-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(base);
-    {
-        std::ofstream(base / "statement.csv", std::ios::binary)
-            << bench_fixture::cp932_statement(rows);
-        std::ofstream kamoku(base / "kamoku.txt", std::ios::binary);
-        const torvane::Rules rules = bench_fixture::make_statement_rules(2'000);
-        for (const auto& [account, patterns] : rules.kamoku_data) {
-            kamoku << "[" << account << "=";
-            for (std::size_t p = 0; p < patterns.size(); ++p) {
-                kamoku << (p > 0 ? ":" : "") << patterns[p];
-            }
-            kamoku << "]\n";
-        }
-        std::filesystem::copy_file(
-            std::filesystem::path(TORVANE_SOURCE_DIR) / "defaults" / "kamokuset.txt",
-            base / "kamokuset.txt");
-    }
+    const std::filesystem::path base = make_window_base(rows);
     OpenOneFile dialogs(QString::fromStdString((base / "statement.csv").string()));
     std::ostringstream console;
     for (auto _ : state) {

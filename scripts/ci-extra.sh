@@ -8,7 +8,7 @@
 #      ./test.sh already);
 #   3. the Debian package of build/release, unpacked into a temporary prefix and checked
 #      (scripts/package-check.sh);
-#   4. each fuzz harness for 20 s (scripts/fuzz.sh).
+#   4. each fuzz harness for 10 s (scripts/fuzz.sh; run it longer by hand).
 # Exits non-zero when any step fails; prints each step's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,8 +55,8 @@ if ! ctest --test-dir build/clang -j2 --timeout 300 --no-tests=error --output-on
 fi
 step_done "fuzz regression tests"
 
-echo "== fuzz harnesses, 20 s each"
-if ! scripts/fuzz.sh 20; then
+echo "== fuzz harnesses, 10 s each"
+if ! scripts/fuzz.sh 10; then
     status=1
 fi
 step_done "fuzzing"

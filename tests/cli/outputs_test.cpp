@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,23 @@ TEST_F(Outputs, DevNullAndPipesWithoutAReader) {
         EXPECT_NE(to_pipe.err.find("読み手のいない名前付きパイプのため書き込めません\n"),
                   std::string::npos)
             << to_pipe.err;
+    }
+}
+
+// -o /dev/stdout with standard output redirected to a file: the output goes where the shell sends
+// it, after what came before and before what follows, instead of replacing the file.
+TEST_F(Outputs, StandardOutputRedirectedToAFile) {
+    const std::string tool = std::string("'") + TORVANE_CLI + "' --base '" + temp_.path().string() +
+                             "' -o /dev/stdout unclassified '" + path("s.csv") + "'";
+    for (const char* redirect : {">", ">>"}) {
+        SCOPED_TRACE(redirect);
+        temp_.write("out.txt", "kept\n");
+        const std::string command = "{ printf 'before\\n'; " + tool + "; printf 'after\\n'; } " +
+                                    redirect + "'" + path("out.txt") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(temp_.read("out.txt"), std::string(redirect) == ">>"
+                                             ? "kept\nbefore\n謎の店\nafter\n"
+                                             : "before\n謎の店\nafter\n");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -140,6 +141,38 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The descriptor of this process that `path` names, when it does: /dev/stdout, /dev/fd/N,
+// /proc/self/fd/N (or /proc/{pid}/fd/N), directly or through links. Such a name stands for the
+// descriptor itself (a shell's redirection), not for the file it happens to be open on.
+std::optional<int> named_descriptor(const std::filesystem::path& path) {
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string text = current.lexically_normal().string();
+        for (std::string_view prefix :
+             {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+              std::string_view(own)}) {
+            if (text.size() > prefix.size() && text.starts_with(prefix) &&
+                text.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+                text.size() - prefix.size() <= 9) {
+                return std::stoi(text.substr(prefix.size()));
+            }
+        }
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return std::nullopt;
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        std::filesystem::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SafeWriteSystem& safe_write_system() {
@@ -176,6 +209,19 @@ SafeFileWriter::SafeFileWriter(const std::filesystem::path& path, std::ostream& 
                                const std::filesystem::path& permissions_from, WriteTarget targets)
     : path_(path), console_(console) {
     struct stat st {};
+    // One of the process's own descriptors (-o /dev/stdout with standard output redirected to a
+    // file) is written through a copy of that descriptor: replacing the file it is open on would
+    // leave the shell writing to the former one, and whatever else goes there would be lost.
+    if (targets == WriteTarget::AnyFile) {
+        if (std::optional<int> named = named_descriptor(path)) {
+            fd_ = ::fcntl(*named, F_DUPFD_CLOEXEC, 0);
+            if (fd_ < 0) {
+                fail_errno(path, errno);
+            }
+            direct_ = true;
+            return;
+        }
+    }
     // A device or a pipe is written as it is, through the path as named: a link such as
     // /dev/stdout names no file that a rename could replace.
     if (targets == WriteTarget::AnyFile && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
@@ -359,8 +405,15 @@ void SafeFileWriter::replace_in_place() {
         ::close(keep);
         if (!keep_copy) {
             ::unlink(keep_name.c_str());
+            fail(err);
         }
-        fail(err);
+        // The file is cut short now: the message says where its former content is.
+        try {
+            fail(err);
+        } catch (const FileWriteError& e) {
+            const std::string kept = "（元の内容は " + path_text(keep_name) + " に残っています）";
+            throw FileWriteError(e.what() + kept, e.reason() + kept);
+        }
     };
     int old = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old < 0) {

@@ -30,8 +30,10 @@ class FileWriteError : public std::runtime_error {
 enum class WriteTarget {
     // A regular file (made when missing); anything else is refused.
     RegularFile,
-    // Also a device, a named pipe or a socket, written directly (the batch tool's -o /dev/null).
-    // A named pipe without a reader is refused at once instead of waiting for one.
+    // Also a device, a named pipe or a socket, written directly (the batch tool's -o /dev/null),
+    // and one of the process's own descriptors (/dev/stdout, /dev/fd/N), written through it
+    // whatever it is open on. A named pipe without a reader is refused at once instead of waiting
+    // for one.
     AnyFile,
 };
 

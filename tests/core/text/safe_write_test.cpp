@@ -320,11 +320,19 @@ TEST_F(SafeWriteTest, RefusedRenameWritesInPlaceKeepingACopyUntilDone) {
         // 1: the temporary file, 2: the copy of the former content, 3: the file itself.
         return ++writes == 3 ? (errno = ENOSPC, -1) : ::write(fd, data, size);
     };
-    EXPECT_THROW(write_file_safely(file, "newer", console_), FileWriteError);
+    std::string message;
+    try {
+        write_file_safely(file, "newer", console_);
+    } catch (const FileWriteError& e) {
+        message = e.what();
+    }
     Names names = names_in(folder_.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_TRUE(names[0].starts_with(".kamoku.txt.old-")) << names[0];
     EXPECT_EQ(folder_.read(names[0]), "new");
+    // The message names the copy, the only whole former content left.
+    EXPECT_EQ(message, "[Errno 28] No space left on device: '" + file.string() + "'（元の内容は " +
+                           (folder_ / names[0]).string() + " に残っています）");
 }
 
 TEST_F(SafeWriteTest, StickyFolderAndAnotherUsersFile) {
@@ -379,6 +387,36 @@ TEST_F(SafeWriteTest, DevicesAndPipesWhenAsked) {
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
               "through the pipe");
     EXPECT_EQ(names_in(folder_.path()), Names{"pipe"});
+}
+
+// A name of one of the process's descriptors writes through that descriptor, at its offset, even
+// when it is open on a regular file: the file is not replaced, so what was written before stays.
+TEST_F(SafeWriteTest, OwnDescriptorsAreWrittenThroughNotReplaced) {
+    folder_.write("redirected.txt", "");
+    const auto file = folder_ / "redirected.txt";
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(fd, &before), 0);
+    ASSERT_EQ(::write(fd, "before\n", 7), 7);
+    // A link of the person's own to the descriptor counts as well.
+    std::filesystem::create_symlink("/dev/fd/" + std::to_string(fd), folder_ / "link");
+    const std::string names[] = {
+        "/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd),
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd),
+        (folder_ / "link").string()};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        write_file_safely(name, name + "\n", console_, {}, WriteTarget::AnyFile);
+    }
+    ASSERT_EQ(::write(fd, "after\n", 6), 6);
+    ::close(fd);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder_.read("redirected.txt"), "before\n" + names[0] + "\n" + names[1] + "\n" +
+                                                  names[2] + "\n" + names[3] + "\nafter\n");
+    EXPECT_EQ(names_in(folder_.path()), (Names{"link", "redirected.txt"}));
 }
 
 TEST_F(SafeWriteTest, LockFileIsHiddenBesideTheFileALinkNames) {
