@@ -61,13 +61,7 @@ bool Quillmar::selection_has_duplicates(const std::vector<std::string>& names,
 
 void Quillmar::offer_present_rows(const std::string& name,
                                   std::vector<std::filesystem::path> rest) {
-    const std::string company = company_identifier(name);
-    bool others = false;
-    for (const auto& [other, dataset] : workspace_.datasets) {
-        others = others ||
-                 (other != name && !other.starts_with('_') && company_identifier(other) == company);
-    }
-    if (!others) {
+    if (same_company_datasets(workspace_.datasets, name).empty()) {
         load_csv_files(std::move(rest));
         return;
     }

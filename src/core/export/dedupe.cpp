@@ -341,13 +341,7 @@ std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::stri
     if (imported == nullptr) {
         return {};
     }
-    const std::string company = company_identifier(name);
-    std::vector<DedupeInput> inputs;
-    for (const auto& [other, dataset] : datasets) {
-        if (other != name && !other.starts_with('_') && company_identifier(other) == company) {
-            inputs.push_back({other, &dataset});
-        }
-    }
+    std::vector<DedupeInput> inputs = same_company_datasets(datasets, name);
     if (inputs.empty()) {
         return {};
     }
@@ -362,6 +356,18 @@ std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::stri
         }
     }
     return out;
+}
+
+std::vector<DedupeInput> same_company_datasets(const DatasetMap& datasets,
+                                               const std::string& name) {
+    const std::string company = company_identifier(name);
+    std::vector<DedupeInput> inputs;
+    for (const auto& [other, dataset] : datasets) {
+        if (other != name && !other.starts_with('_') && company_identifier(other) == company) {
+            inputs.push_back({other, &dataset});
+        }
+    }
+    return inputs;
 }
 
 std::size_t rows_already_present(const DatasetMap& datasets, const std::string& name,

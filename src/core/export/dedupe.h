@@ -106,6 +106,10 @@ std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::stri
                                      const Rules& rules,
                                      const std::vector<std::string>& date_keywords);
 
+// The datasets other than `name` whose rows present_rows compares with it: those of the same
+// company (names beginning with "_" left out), in map order.
+std::vector<DedupeInput> same_company_datasets(const DatasetMap& datasets, const std::string& name);
+
 // How many rows present_rows finds.
 std::size_t rows_already_present(const DatasetMap& datasets, const std::string& name,
                                  const Rules& rules, const std::vector<std::string>& date_keywords);

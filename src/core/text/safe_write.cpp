@@ -141,6 +141,19 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Where the link `current` (of which lstat gave `st`) points, a relative target taken from the
+// link's folder; nullopt with errno set when it cannot be read.
+std::optional<std::filesystem::path> link_target(const std::filesystem::path& current,
+                                                 const struct stat& st) {
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n < 0) {
+        return std::nullopt;
+    }
+    std::filesystem::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    return link.is_absolute() ? link : current.parent_path() / link;
+}
+
 // The descriptor of this process that `path` names, when it does: /dev/stdout, /dev/fd/N,
 // /proc/self/fd/N (or /proc/{pid}/fd/N), directly or through links. Such a name stands for the
 // descriptor itself (a shell's redirection), not for the file it happens to be open on.
@@ -162,13 +175,11 @@ std::optional<int> named_descriptor(const std::filesystem::path& path) {
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return std::nullopt;
         }
-        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n < 0) {
+        std::optional<std::filesystem::path> next = link_target(current, st);
+        if (!next) {
             return std::nullopt;
         }
-        std::filesystem::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
-        current = link.is_absolute() ? link : current.parent_path() / link;
+        current = std::move(*next);
     }
     return std::nullopt;
 }
@@ -194,13 +205,11 @@ std::filesystem::path resolve_link_target(const std::filesystem::path& path) {
         if (!S_ISLNK(st.st_mode)) {
             return current;
         }
-        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n < 0) {
+        std::optional<std::filesystem::path> next = link_target(current, st);
+        if (!next) {
             fail_errno(path, errno);
         }
-        std::filesystem::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
-        current = link.is_absolute() ? link : current.parent_path() / link;
+        current = std::move(*next);
     }
     fail_errno(path, ELOOP);
 }
