@@ -19,7 +19,11 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       root_(root),
       dialogs_(dialogs),
       base_dir_(std::move(base_dir)),
-      session_(services.history_budget),
+      session_(SessionSetup{.base_dir = base_dir_,
+                            .clock = services.clock,
+                            .console = services.console,
+                            .errors = services.errors,
+                            .history_budget = services.history_budget}),
       workspace_(session_.workspace()),
       rules_(session_.rules()),
       clock_(services.clock ? std::move(services.clock) : system_clock()),
@@ -49,17 +53,20 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
         update_title();
         update_history_actions();
     });
+    connect(&session_, &Session::projectFileChanged, this, &Quillmar::update_title);
     connect(&session_, &Session::rulesChanged, this, &Quillmar::render_table);
-    DefinitionLoad load =
-        load_definition_files(base_dir_, api_keys_, console_, errors_,
+    connect(&session_, &Session::busyChanged, this, &Quillmar::update_command_states);
+    connect(&session_, &Session::aiProgress, this, &Quillmar::show_ai_progress);
+    // The run's end waits for long work and for any command showing a box.
+    connect(&session_, &Session::aiRunEnded, this,
+            [this] { defer(true, [this] { finish_ai_request(); }); });
+    session_.load_definitions(false,
                               [this](const DefinitionNotice& notice) { show_notice(notice); });
-    session_.set_rules(std::move(load.rules));
-    api_keys_ = load.keys;
     load_local_ai_settings();
 }
 
 Quillmar::~Quillmar() {
-    stop_ai_request();
+    session_.stop_ai_run();
     // The work may be reading the datasets, which go with this object.
     work_->wait();
 }
@@ -88,24 +95,33 @@ void Quillmar::set_status(const StatusUpdate& update) {
     set_status(update.text, update.tone);
 }
 
-void Quillmar::show_outcome(const Outcome& outcome) {
+void Quillmar::show_outcome(const Outcome& outcome, QWidget* parent) {
+    auto show_status = [&] {
+        if (!outcome.status.empty()) {
+            set_status(outcome.status, outcome.tone);
+        }
+    };
+    if (outcome.status_first) {
+        show_status();
+    }
     if (outcome.box) {
+        QWidget* over = parent != nullptr ? parent : root_;
         const QString title = qs(outcome.box->title);
         const QString text = qs(outcome.box->text);
         switch (outcome.box->kind) {
             case Box::Kind::Information:
-                dialogs_.information(root_, title, text);
+                dialogs_.information(over, title, text);
                 break;
             case Box::Kind::Warning:
-                dialogs_.warning(root_, title, text);
+                dialogs_.warning(over, title, text);
                 break;
             case Box::Kind::Error:
-                dialogs_.error(root_, title, text);
+                dialogs_.error(over, title, text);
                 break;
         }
     }
-    if (!outcome.status.empty()) {
-        set_status(outcome.status, outcome.tone);
+    if (!outcome.status_first) {
+        show_status();
     }
     if (!outcome.trace.empty()) {
         console_ << outcome.trace << std::endl;
@@ -142,7 +158,7 @@ void Quillmar::defer(bool waits_for_foreground, std::function<void()> completion
 void Quillmar::drain() {
     while (command_depth_ == 0) {
         auto next = std::find_if(pending_.begin(), pending_.end(), [this](const Deferred& d) {
-            return !d.waits_for_foreground || !foreground_busy();
+            return !d.waits_for_foreground || !session_.foreground_busy();
         });
         if (next == pending_.end()) {
             break;

@@ -1,6 +1,7 @@
 // The application object: the main window's side of a running Torvane. The document (datasets,
-// rules, undo history, unsaved work) is its Session, whose signals refresh the window; this class
-// asks the person, runs the commands and shows their outcomes. It reaches the person only through
+// definitions, undo history, unsaved work, long work under way) is its Session, whose signals
+// refresh the window; this class asks the person, runs long work on a worker thread, calls the
+// session's commands and shows their outcomes. It reaches the person only through
 // the status line and the UserDialogs interface; the commands' logic lives in the core and the
 // session. One source file per subject:
 //   quillmar.cpp              construction, services, status routing, the guard around commands
@@ -31,7 +32,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -100,20 +100,20 @@ class Quillmar : public QObject {
     const Session& session() const { return session_; }
     const Workspace& workspace() const { return workspace_; }
     const Rules& rules() const { return rules_; }
-    const ApiKeys& api_keys() const { return api_keys_; }
+    const ApiKeys& api_keys() const { return session_.api_keys(); }
     QString status_text() const;
     Tone status_tone() const;
     const DatasetTableModel& model() const { return *model_; }
-    std::vector<std::size_t> ticked_columns() const;        // display indices, ascending
-    ReviewDialog* review_dialog() const;                    // the open AI review, if any
-    bool ai_running() const { return ai_run_ != nullptr; }  // an AI request is under way
+    std::vector<std::size_t> ticked_columns() const;           // display indices, ascending
+    ReviewDialog* review_dialog() const;                       // the open AI review, if any
+    bool ai_running() const { return session_.ai_running(); }  // an AI request is under way
     // The undo history; its clean state is the last save (or open) of the project.
     const QUndoStack& history() const { return *history_; }
     // Whether the datasets differ from the project file as last saved or opened (or, without
     // one, from the empty start).
     bool modified() const { return session_.modified(); }
     // Long work is under way or its end has still to be shown.
-    bool working() const { return work_->running() || !pending_.empty(); }
+    bool working() const { return session_.foreground_busy() || !pending_.empty(); }
 
   protected:
     // Asks about unsaved work before the window closes.
@@ -126,19 +126,16 @@ class Quillmar : public QObject {
     QWidget* build_dataset_toolbar(QWidget* parent);
     QWidget* build_ai_toolbar(QWidget* parent);
     QWidget* build_table_area(QWidget* parent);
-    // Enables exactly the commands that do not conflict with the work under way: an AI request
-    // holds off whatever changes the datasets or the rules; long work (reading, saving, sorting,
-    // exporting) holds off every other command that reads or changes them. Shows the AI run's
-    // 中止 button while it runs.
+    // Enables exactly the commands that the session's busy state allows (see Session::can_change
+    // and can_read). Shows the AI run's 中止 button while it runs.
     void update_command_states();
-    // Whether a long piece of work runs or its completion waits.
-    bool foreground_busy() const { return work_->running() || foreground_pending_ > 0; }
 
     // --- status routing and the guard (quillmar.cpp) ---
     void set_status(const std::string& text, Tone tone = Tone::Unchanged);
     void set_status(const StatusUpdate& update);
-    // Shows how a command ended: its box, then its status, then its trace on the console.
-    void show_outcome(const Outcome& outcome);
+    // Shows how a command ended: its box (over `parent`, or the window), then its status (or the
+    // status first, when the outcome says so), then its trace on the console.
+    void show_outcome(const Outcome& outcome, QWidget* parent = nullptr);
     void show_notice(const DefinitionNotice& notice);
     // Runs a command's body; an exception it did not expect ends in the error box "エラー" with
     // `failure_prefix` and its message, instead of ending the program.
@@ -146,10 +143,12 @@ class Quillmar : public QObject {
     // A slot for `connect` that runs `command` under the guard.
     std::function<void()> guarded(std::string_view failure_prefix, void (Quillmar::*command)());
 
-    // Runs `work` on a worker thread under the progress indicator `label`; then, on the window's
-    // thread and under the guard with `failure_prefix`, `done` with a function that returns the
-    // work's value or throws its exception. The end is deferred while a command or another
-    // completion runs (it may be showing a box), so that no completion runs inside another.
+    // Runs `work` on a worker thread under the progress indicator `label`, as the session's
+    // foreground work; then, on the window's thread and under the guard with `failure_prefix`,
+    // `done` with a function that returns the work's value or throws its exception. The end is
+    // deferred while a command or another completion runs (it may be showing a box), so that no
+    // completion runs inside another; the session is no longer busy with the work once `done`
+    // runs.
     template <typename Work, typename Done>
     void start_work(std::string_view failure_prefix, const QString& label, Work work, Done done);
     // Queues a completion; one that waits for the foreground runs only once long work is over.
@@ -159,16 +158,12 @@ class Quillmar : public QObject {
 
     // --- history, unsaved work and the title (quillmar_history.cpp) ---
     void build_edit_menu();
-    // Adds a step whose command has just run.
-    void record(HistoryStep* step);
     void undo();
     void redo();
     void update_title();
     void update_history_actions();
     // With unsaved work, asks whether to save it; true when the window may close.
     bool confirm_close();
-    // Records a locked rewrite of the rule file, if it changed the file.
-    void record_rule_file_change(const QString& text, RuleFileChange change);
 
     // --- definition files (quillmar_definitions.cpp) ---
     void reload_definition_files();
@@ -243,12 +238,12 @@ class Quillmar : public QObject {
 
     // --- AI classification (quillmar_ai.cpp) ---
     void classify_unclassified_with_ai();
-    // The request runs on a worker thread so the window stays responsive; its outcome comes back
-    // to finish_ai_request on the window's thread.
+    // The session runs the request on a worker thread so the window stays responsive; its end
+    // comes back to finish_ai_request on the window's thread, once no other work is in the way.
     void start_ai_request(std::string model_name, std::vector<std::string> prompts);
+    void show_ai_progress(std::size_t batch, std::size_t batches);
     void finish_ai_request();
     void cancel_ai_request();
-    void stop_ai_request();  // cancels and waits for the worker; for the end of the program
     void show_classification_confirmation(const Classifications& classifications);
     void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
 
@@ -262,11 +257,10 @@ class Quillmar : public QObject {
     QMainWindow* root_;
     UserDialogs& dialogs_;
     std::filesystem::path base_dir_;
-    // The document. The commands not yet moved into it reach its workspace and rules directly.
+    // The document; the window reads its workspace and rules through these.
     Session session_;
-    Workspace& workspace_;
-    Rules& rules_;
-    ApiKeys api_keys_;
+    const Workspace& workspace_;
+    const Rules& rules_;
 
     // Services.
     Clock clock_;
@@ -290,14 +284,6 @@ class Quillmar : public QObject {
     QPushButton* ai_cancel_button_ = nullptr;
     QPointer<ReviewDialog> review_dialog_;
 
-    // The AI request under way: its worker thread, the token that ends it and its outcome,
-    // which the worker writes before it ends and the window reads after joining it.
-    struct AiRun {
-        CancelToken token;
-        BatchedClassification result;
-        std::thread worker;
-    };
-    std::unique_ptr<AiRun> ai_run_;
     QUndoStack* history_ = nullptr;  // the session's
     // How the table shows the current dataset when the session says it changed: drawn anew,
     // drawn anew where it was scrolled to (after undo and redo), with the drawing a command made on
@@ -311,7 +297,6 @@ class Quillmar : public QObject {
         std::function<void()> run;
     };
     std::deque<Deferred> pending_;
-    int foreground_pending_ = 0;     // long work's completions queued and not yet run
     int command_depth_ = 0;          // commands and completions running (their boxes may nest)
     bool close_after_save_ = false;  // the save question was answered 保存
     bool close_when_idle_ = false;   // the window was closed during long work
@@ -327,10 +312,8 @@ void Quillmar::start_work(std::string_view failure_prefix, const QString& label,
     auto outcome = std::make_shared<WorkValue>();
     auto finished = [this, failure_prefix, outcome,
                      done = std::move(done)](std::exception_ptr failure) mutable {
-        ++foreground_pending_;
         defer(false, [this, failure_prefix, outcome, failure, done = std::move(done)]() mutable {
-            --foreground_pending_;
-            update_command_states();
+            session_.end_work();
             run_command(failure_prefix, [&] {
                 done([&]() -> Result {
                     if (failure) {
@@ -353,7 +336,7 @@ void Quillmar::start_work(std::string_view failure_prefix, const QString& label,
             }
         },
         std::move(finished));
-    update_command_states();
+    session_.begin_work();
 }
 
 }  // namespace torvane

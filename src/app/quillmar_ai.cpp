@@ -65,72 +65,35 @@ void Quillmar::classify_unclassified_with_ai() {
 void Quillmar::start_ai_request(std::string model_name, std::vector<std::string> prompts) {
     // The status is painted while the request runs: the window keeps handling its events.
     set_status("AIで分類中...", Tone::Notice);
-    ai_run_ = std::make_unique<AiRun>();
-    update_command_states();
-    AiRun* run = ai_run_.get();
-    // A local endpoint is asked for answers held to the user's accounts.
-    AiEndpoints endpoints = ai_endpoints_;
-    endpoints.accounts = offered_accounts(rules_.kamoku_data, rules_.symbols);
-    // The worker gets copies of what it reads; the transport is used by no one else meanwhile,
-    // as no second request can start before this one is finished.
-    run->worker = std::thread([this, run, model_name = std::move(model_name),
-                               prompts = std::move(prompts), keys = api_keys_,
-                               endpoints = std::move(endpoints), transport = transport_.get()] {
-        // With several batches the status line counts them as each is sent.
-        auto progress = [this, run](std::size_t batch, std::size_t batches) {
-            if (batches < 2) {
-                return;
-            }
-            const std::string text =
-                "AI分類中... (" + std::to_string(batch) + "/" + std::to_string(batches) + ")";
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, text] {
-                    if (ai_run_.get() == run && !run->token.cancelled()) {
-                        set_status(text, Tone::Notice);
-                    }
-                },
-                Qt::QueuedConnection);
-        };
-        run->result =
-            run_classification_batches(model_name, prompts, keys, *transport, endpoints,
-                                       &run->token, progress, batch_in_flight(model_name));
-        // Its end waits for long work and for any command showing a box.
-        QMetaObject::invokeMethod(
-            this, [this] { defer(true, [this] { finish_ai_request(); }); }, Qt::QueuedConnection);
-    });
+    session_.start_ai_run(std::move(model_name), std::move(prompts), ai_endpoints_, *transport_);
+}
+
+void Quillmar::show_ai_progress(std::size_t batch, std::size_t batches) {
+    // With several batches the status line counts them as each is sent.
+    if (batches >= 2) {
+        set_status("AI分類中... (" + std::to_string(batch) + "/" + std::to_string(batches) + ")",
+                   Tone::Notice);
+    }
 }
 
 void Quillmar::cancel_ai_request() {
-    if (!ai_run_ || ai_run_->token.cancelled()) {
-        return;
-    }
     // The request ends within moments; what it brings back is then dropped.
-    ai_run_->token.cancel();
-    ai_cancel_button_->setEnabled(false);
-    set_status(AI_CANCELLED, Tone::Notice);
-}
-
-void Quillmar::stop_ai_request() {
-    if (ai_run_) {
-        ai_run_->token.cancel();
-        ai_run_->worker.join();
-        ai_run_.reset();
+    if (session_.cancel_ai_run()) {
+        ai_cancel_button_->setEnabled(false);
+        set_status(AI_CANCELLED, Tone::Notice);
     }
 }
 
 void Quillmar::finish_ai_request() {
-    if (!ai_run_) {
+    std::optional<AiRunEnd> end = session_.finish_ai_run();
+    if (!end) {
         return;
     }
-    std::unique_ptr<AiRun> finished = std::move(ai_run_);
-    finished->worker.join();
-    update_command_states();
-    BatchedClassification& result = finished->result;
+    BatchedClassification& result = end->result;
     // A cancelled run has said so already; an answer that came in as 中止 was pressed is dropped
     // all the same, as the person asked. The batch in flight is dropped; those answered before
     // it still reach the review, as they do when a batch fails.
-    if (finished->token.cancelled()) {
+    if (end->cancelled) {
         if (result.failure && result.failure->cancelled && result.answered > 0) {
             run_command(AI_FAILED_PREFIX,
                         [this, &result] { show_classification_confirmation(result.answer); });
@@ -183,27 +146,10 @@ void Quillmar::show_classification_confirmation(const Classifications& classific
 }
 
 void Quillmar::approve_classifications(ReviewDialog* dialog, const Classifications& approved) {
-    if (approved.empty()) {
-        dialogs_.warning(dialog, QStringLiteral("警告"),
-                         QStringLiteral("承認された項目がありません"));
-        return;
-    }
-    try {
-        RuleFileChange change;
-        add_shops_to_kamoku_file(base_dir_, approved, rules_.kamoku_data, clock_, console_,
-                                 &change);
-        record_rule_file_change(qs(STEP_AI_APPEND), std::move(change));
-        session_.set_kamoku_data(load_kamoku_file(base_dir_, console_, errors_));
-        dialogs_.information(
-            dialog, QStringLiteral("成功"),
-            QStringLiteral("承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)"));
-        set_status("✓ " + std::to_string(approved.size()) + "件の店名をAI分類・更新しました",
-                   Tone::Success);
+    const Outcome outcome = session_.approve_classifications(approved);
+    show_outcome(outcome, dialog);
+    if (outcome.tone == Tone::Success) {
         dialog->accept();
-    } catch (const std::exception& e) {
-        dialogs_.error(dialog, QStringLiteral("エラー"),
-                       QStringLiteral("kamoku.txtの更新に失敗: ") + qs(e.what()));
-        set_status(std::string("AI分類後の更新エラー: ") + e.what(), Tone::Error);
     }
 }
 

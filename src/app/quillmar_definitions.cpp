@@ -11,12 +11,10 @@
 namespace torvane {
 
 void Quillmar::reload_definition_files() {
-    DefinitionLoad load = torvane::reload_definition_files(
-        base_dir_, api_keys_, console_, errors_,
-        [this](const DefinitionNotice& notice) { show_notice(notice); });
-    load_local_ai_settings();
-    // The table shows the accounts of the new rules.
-    session_.set_rules(std::move(load.rules));
+    // ai.txt is read after the others, before the table shows the accounts of the new rules.
+    session_.load_definitions(
+        true, [this](const DefinitionNotice& notice) { show_notice(notice); },
+        [this] { load_local_ai_settings(); });
 }
 
 void Quillmar::load_local_ai_settings() {

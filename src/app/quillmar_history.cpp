@@ -38,10 +38,6 @@ void Quillmar::build_edit_menu() {
     update_history_actions();
 }
 
-void Quillmar::record(HistoryStep* step) {
-    session_.record(step);
-}
-
 void Quillmar::undo() {
     // The table keeps its scroll position through whatever the step redraws.
     const QScopedValueRollback keep(table_draw_, TableDraw::InPlace);
@@ -84,7 +80,7 @@ void Quillmar::show_moved_rows(const std::string& name, const std::vector<std::u
 }
 
 void Quillmar::update_history_actions() {
-    const bool idle = !ai_running() && !foreground_busy();
+    const bool idle = session_.can_change();
     if (auto* undo = root_->findChild<QAction*>(QStringLiteral("undoAction"))) {
         undo->setEnabled(idle && session_.can_undo());
     }
@@ -104,7 +100,7 @@ void Quillmar::update_title() {
 }
 
 bool Quillmar::confirm_close() {
-    if (foreground_busy() || command_depth_ > 0) {
+    if (session_.foreground_busy() || command_depth_ > 0) {
         // Asked again once the work has ended: its end may change what there is to save.
         close_when_idle_ = true;
         return false;
@@ -118,7 +114,7 @@ bool Quillmar::confirm_close() {
             // dialog keeps the window open.
             close_after_save_ = true;
             run_command(PROJECT_SAVE_ERROR_PREFIX, [this] { save_project(); });
-            if (!foreground_busy()) {
+            if (!session_.foreground_busy()) {
                 close_after_save_ = false;
             }
             return false;
@@ -138,16 +134,6 @@ bool Quillmar::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void Quillmar::record_rule_file_change(const QString& text, RuleFileChange change) {
-    if (change.after == change.before) {
-        return;
-    }
-    record(new RuleFileStep(
-        text, base_dir_, std::move(change.before), std::move(change.after), console_,
-        // Quietly: the step's undo or redo draws the table again afterwards.
-        [this] { session_.rules().kamoku_data = load_kamoku_file(base_dir_, console_, errors_); }));
 }
 
 }  // namespace torvane

@@ -72,11 +72,12 @@ void Quillmar::open_project() {
             }
             // Shown with the worker's drawing; a project whose first dataset could not be drawn
             // leaves the table as it was.
+            Outcome opened;
             {
                 const QScopedValueRollback draw(
                     table_draw_, loaded.draw_failure ? TableDraw::Skip : TableDraw::Prepared);
                 prepared_drawing_ = std::move(loaded.drawing);
-                session_.open_project(path, std::move(loaded.datasets));
+                opened = session_.open_project(path, std::move(loaded.datasets));
                 prepared_drawing_.reset();
             }
             if (workspace_.current() != nullptr && loaded.draw_failure) {
@@ -84,9 +85,7 @@ void Quillmar::open_project() {
                                qs(std::string(PROJECT_OPEN_ERROR_PREFIX) + *loaded.draw_failure));
                 return;
             }
-            const std::string name = project_file_name(path);
-            set_status(project_opened_status(name), Tone::Success);
-            update_title();
+            show_outcome(opened);
         });
 }
 
@@ -97,8 +96,7 @@ void Quillmar::save_project() {
         if (chosen.isEmpty()) {
             return;
         }
-        workspace_.project_file = chosen_path(chosen);
-        update_title();
+        session_.set_project_file(chosen_path(chosen));
     }
     _save_project_to_file(*workspace_.project_file);
 }
@@ -108,8 +106,8 @@ void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
     // The worker reads the datasets, which no command changes while it runs.
     start_work(
         PROJECT_SAVE_ERROR_PREFIX, QStringLiteral("保存中..."),
-        [file_path, saved_at, &datasets = workspace_.datasets, &console = console_] {
-            save_project_file(file_path, datasets, saved_at, console);
+        [file_path, saved_at, &session = std::as_const(session_)] {
+            session.write_project(file_path, saved_at);
         },
         [this, file_path](auto take) {
             const bool close = std::exchange(close_after_save_, false);
@@ -120,9 +118,7 @@ void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
                                qs(std::string(PROJECT_SAVE_ERROR_PREFIX) + e.what()));
                 return;
             }
-            session_.mark_saved();
-            update_title();
-            set_status(project_saved_status(project_file_name(file_path)), Tone::Success);
+            show_outcome(session_.project_saved(file_path));
             if (close) {
                 // Asked to save before closing: the window closes once the save is done.
                 QMetaObject::invokeMethod(root_, &QWidget::close, Qt::QueuedConnection);

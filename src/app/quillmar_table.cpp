@@ -131,19 +131,16 @@ void Quillmar::redraw_in_place() {
 }
 
 void Quillmar::sort_column(int display_index) {
-    const Dataset* dataset = workspace_.current();
-    // While an AI request runs, nothing may change the rows it was asked about.
-    if (dataset == nullptr || ai_running() || foreground_busy()) {
+    // While other work runs, nothing may change the rows it reads.
+    if (!session_.can_change()) {
         return;
     }
     select_column(display_index);
-    const ViewState before = view_state(workspace_);
-    SortState state =
-        next_sort_state({workspace_.sort_column_index, workspace_.sort_order}, display_index);
-    workspace_.sort_column_index = state.column;
-    workspace_.sort_order = state.order;
-    const auto column = static_cast<std::size_t>(display_index);
-    const bool descending = state.order == "desc";
+    std::optional<ColumnSort> sort = session_.begin_column_sort(display_index);
+    if (!sort) {
+        return;
+    }
+    const Dataset* dataset = workspace_.current();
     // The worker computes the whole new order before a row moves, so a failure leaves the rows
     // as they were, and redraws the table in the new order by moving the drawing's rows along:
     // what is left for the window's thread is to put the rows and the drawing in place. It reads
@@ -154,8 +151,8 @@ void Quillmar::sort_column(int display_index) {
     };
     start_work(
         {}, QStringLiteral("並べ替え中..."),
-        [dataset, &rules = rules_, compute = sort_order_, column, descending,
-         drawing = model_->snapshot()]() mutable {
+        [dataset, &rules = rules_, compute = sort_order_, column = sort->column,
+         descending = sort->descending, drawing = model_->snapshot()]() mutable {
             Sorted sorted;
             sorted.order = compute ? compute(*dataset, rules, column, descending)
                                    : sorted_row_order(*dataset, rules, column, descending);
@@ -171,47 +168,35 @@ void Quillmar::sort_column(int display_index) {
             sorted.drawing = std::move(drawing);
             return sorted;
         },
-        [this, name = *workspace_.current_dataset, before](auto take) {
+        [this, sort = std::move(*sort)](auto take) {
             Sorted sorted;
             try {
                 sorted = take();
             } catch (const std::exception& e) {
-                dialogs_.error(root_, QStringLiteral("ソートエラー"),
-                               qs(sort_error_text(e.what())));
-                workspace_.sort_column_index = -1;
+                show_outcome(session_.column_sort_failed(e.what()));
                 return;
             }
             // Shown with the drawing the worker moved along with the rows.
             const QScopedValueRollback draw(table_draw_, TableDraw::Prepared);
             prepared_drawing_ = std::move(sorted.drawing);
-            session_.sort_rows(name, std::move(sorted.order), before);
+            session_.sort_rows(sort.name, std::move(sorted.order), sort.before);
             prepared_drawing_.reset();
         });
 }
 
 void Quillmar::select_column(int display_index) {
-    const Dataset* dataset = workspace_.current();
-    if (dataset == nullptr) {
-        return;
-    }
-    workspace_.selected_column = display_index;
-    if (auto status = select_column_status(display_columns(dataset->headers), display_index)) {
-        set_status(*status);
-    }
+    show_outcome(session_.select_column(display_index));
 }
 
 void Quillmar::on_column_click(int section) {
     // A heading clicked during other work leaves the status line to that work.
-    if (section >= 1 && !ai_running() && !foreground_busy()) {
+    if (section >= 1 && session_.can_change()) {
         select_column(section - 1);
     }
 }
 
 bool Quillmar::store_cell_edit(std::size_t table_row, std::size_t display_index,
                                const QString& text) {
-    if (ai_running() || foreground_busy()) {
-        return false;
-    }
     // The table lists the stored rows in stored order, so table row r is stored row r (its
     // row-number text minus 1).
     return session_.edit_cell(table_row, display_index, utf8(text));

@@ -171,9 +171,8 @@ QWidget* Quillmar::build_ai_toolbar(QWidget* parent) {
 }
 
 void Quillmar::update_command_states() {
-    const bool foreground = foreground_busy();
-    const bool changing = !foreground && !ai_running();
-    session_.set_busy(!changing);
+    const bool changing = session_.can_change();
+    const bool reading = session_.can_read();
     // By object name, so that a command added to the window needs only its name here.
     static const char* const CHANGING[] = {
         "openProjectAction", "importCsvAction", "reloadAction",
@@ -197,7 +196,7 @@ void Quillmar::update_command_states() {
         enable(name, changing);
     }
     for (const char* name : READING) {
-        enable(name, !foreground);
+        enable(name, reading);
     }
     update_history_actions();
     // Drops, heading clicks and cell edits change the datasets too.

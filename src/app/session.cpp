@@ -2,18 +2,40 @@
 
 #include <QUndoStack>
 #include <algorithm>
+#include <iostream>
+#include <thread>
 #include <utility>
 
 #include "app/qt_text.h"
 #include "app/window_texts.h"
+#include "core/ai/kamoku_append.h"
 #include "core/datasets/commands.h"
 #include "core/datasets/merged_view.h"
+#include "core/datasets/project_file.h"
+#include "core/rules/kamoku_file.h"
+#include "core/rules/tidy.h"
+#include "core/table/display.h"
 #include "core/table/edits.h"
+#include "core/table/sorting.h"
 
 namespace torvane {
 
-Session::Session(std::size_t history_budget, QObject* parent)
-    : QObject(parent), history_(new QUndoStack(this)), history_budget_(history_budget) {
+// The AI request under way: its worker thread, the token that ends it and its outcome, which the
+// worker writes before it ends and the session reads after joining it.
+struct Session::AiRun {
+    CancelToken token;
+    BatchedClassification result;
+    std::thread worker;
+};
+
+Session::Session(SessionSetup setup, QObject* parent)
+    : QObject(parent),
+      base_dir_(std::move(setup.base_dir)),
+      clock_(setup.clock ? std::move(setup.clock) : system_clock()),
+      console_(setup.console ? *setup.console : std::cout),
+      errors_(setup.errors ? *setup.errors : std::cerr),
+      history_(new QUndoStack(this)),
+      history_budget_(setup.history_budget) {
     history_->setUndoLimit(HISTORY_STEP_LIMIT);
     // Only the session listens to its history, so that the window hears nothing from the history
     // once the session is going (the stack's end clears it, which signals).
@@ -24,7 +46,9 @@ Session::Session(std::size_t history_budget, QObject* parent)
     connect(history_, &QUndoStack::cleanChanged, this, &Session::check_modified);
 }
 
-Session::~Session() = default;
+Session::~Session() {
+    stop_ai_run();
+}
 
 void Session::set_rules(Rules rules) {
     rules_ = std::move(rules);
@@ -36,10 +60,27 @@ void Session::set_kamoku_data(KamokuData kamoku_data) {
     emit rulesChanged();
 }
 
-void Session::set_busy(bool busy) {
-    if (busy != busy_) {
-        busy_ = busy;
-        emit busyChanged(busy_);
+void Session::load_definitions(bool reload, const NoticeSink& notice,
+                               const std::function<void()>& before_rules) {
+    DefinitionLoad load =
+        reload ? reload_definition_files(base_dir_, api_keys_, console_, errors_, notice)
+               : load_definition_files(base_dir_, api_keys_, console_, errors_, notice);
+    api_keys_ = std::move(load.keys);
+    if (before_rules) {
+        before_rules();
+    }
+    set_rules(std::move(load.rules));
+}
+
+void Session::begin_work() {
+    if (++foreground_ == 1) {
+        emit busyChanged(true);
+    }
+}
+
+void Session::end_work() {
+    if (foreground_ > 0 && --foreground_ == 0) {
+        emit busyChanged(busy());
     }
 }
 
@@ -83,6 +124,13 @@ bool Session::modified() const {
 
 void Session::mark_saved() {
     history_->setClean();
+}
+
+void Session::set_project_file(const std::filesystem::path& path) {
+    if (workspace_.project_file != path) {
+        workspace_.project_file = path;
+        emit projectFileChanged();
+    }
 }
 
 void Session::check_modified() {
@@ -175,7 +223,7 @@ StoredStatement Session::import_statement(const std::filesystem::path& path, Imp
     return stored;
 }
 
-void Session::open_project(const std::filesystem::path& path, DatasetMap datasets) {
+Outcome Session::open_project(const std::filesystem::path& path, DatasetMap datasets) {
     // The datasets before it stay in the history: undo brings them back.
     DatasetMap former = std::move(workspace_.datasets);
     const ViewState before = view_state(workspace_);
@@ -191,8 +239,10 @@ void Session::open_project(const std::filesystem::path& path, DatasetMap dataset
     } else {
         workspace_.current_dataset = workspace_.datasets.entry(0).first;
     }
+    emit projectFileChanged();
     emit datasetsChanged();
     emit currentDatasetChanged();
+    return {.status = project_opened_status(project_file_name(path)), .tone = Tone::Success};
 }
 
 Outcome Session::show_merged_view(Dataset merged) {
@@ -257,7 +307,7 @@ bool Session::sort_rows(const std::string& name, std::vector<std::uint32_t> orde
 
 bool Session::edit_cell(std::size_t row, std::size_t display_index, const std::string& text) {
     Dataset* dataset = workspace_.current();
-    if (dataset == nullptr) {
+    if (dataset == nullptr || !can_change()) {
         return false;
     }
     Row before;
@@ -316,6 +366,173 @@ Outcome Session::take_step(bool undoing) {
     }
     return {.status = std::string(undoing ? UNDONE_STATUS : REDONE_STATUS) + step_text,
             .tone = Tone::Notice};
+}
+
+Outcome Session::select_column(int display_index) {
+    const Dataset* dataset = workspace_.current();
+    if (dataset == nullptr) {
+        return {};
+    }
+    workspace_.selected_column = display_index;
+    if (auto status = select_column_status(display_columns(dataset->headers), display_index)) {
+        return {.status = *status};
+    }
+    return {};
+}
+
+std::optional<ColumnSort> Session::begin_column_sort(int display_index) {
+    // While other work runs, nothing may change the rows it reads.
+    if (workspace_.current() == nullptr || !can_change() || display_index < 0) {
+        return std::nullopt;
+    }
+    ColumnSort sort{.name = *workspace_.current_dataset,
+                    .column = static_cast<std::size_t>(display_index),
+                    .before = view_state(workspace_)};
+    const SortState state =
+        next_sort_state({workspace_.sort_column_index, workspace_.sort_order}, display_index);
+    workspace_.sort_column_index = state.column;
+    workspace_.sort_order = state.order;
+    sort.descending = state.order == "desc";
+    return sort;
+}
+
+Outcome Session::column_sort_failed(const std::string& reason) {
+    // The rows were not moved: the table shows them unsorted.
+    workspace_.sort_column_index = -1;
+    return {.box = Box{Box::Kind::Error, std::string(SORT_ERROR_TITLE), sort_error_text(reason)}};
+}
+
+void Session::write_project(const std::filesystem::path& path, const std::string& saved_at) const {
+    save_project_file(path, workspace_.datasets, saved_at, console_);
+}
+
+Outcome Session::project_saved(const std::filesystem::path& path) {
+    set_project_file(path);
+    mark_saved();
+    return {.status = project_saved_status(project_file_name(path)), .tone = Tone::Success};
+}
+
+bool Session::has_rule_file() const {
+    return kamoku_file_exists(base_dir_);
+}
+
+Outcome Session::tidy_rule_file() {
+    RuleFileChange change;
+    TidyResult result;
+    try {
+        result = cleanup_kamoku_file(base_dir_, clock_(), console_, errors_, &change);
+    } catch (const TidyError& e) {
+        // The rules become those last read from the file, if it was read before the failure,
+        // quietly: the table stays as it was drawn, and so does the status line.
+        if (e.rules_read()) {
+            rules_.kamoku_data = *e.rules_read();
+        }
+        return {.box = Box{Box::Kind::Error, std::string(TIDY_ERROR_TITLE), e.message()}};
+    }
+    // Redrawn first, so that the tidy-up's status replaces the drawing's.
+    set_kamoku_data(std::move(result.kamoku_data));
+    record_rule_file_change(qs(STEP_TIDY), std::move(change));
+    return {.status = result.status.text,
+            .tone = result.status.tone,
+            .box = Box{Box::Kind::Information, std::string(TIDY_SUCCESS_TITLE), result.info_box},
+            .status_first = true};
+}
+
+Outcome Session::approve_classifications(const Classifications& approved) {
+    if (approved.empty()) {
+        return {.box = Box{Box::Kind::Warning, "警告", std::string(NOTHING_APPROVED)}};
+    }
+    try {
+        RuleFileChange change;
+        add_shops_to_kamoku_file(base_dir_, approved, rules_.kamoku_data, clock_, console_,
+                                 &change);
+        record_rule_file_change(qs(STEP_AI_APPEND), std::move(change));
+        set_kamoku_data(load_kamoku_file(base_dir_, console_, errors_));
+    } catch (const std::exception& e) {
+        return {.status = std::string(APPROVAL_FAILED_STATUS) + e.what(),
+                .tone = Tone::Error,
+                .box = Box{Box::Kind::Error, "エラー", std::string(APPROVAL_FAILED) + e.what()}};
+    }
+    return {.status = approved_status(approved.size()),
+            .tone = Tone::Success,
+            .box = Box{Box::Kind::Information, "成功", std::string(APPROVED_TEXT)}};
+}
+
+void Session::record_rule_file_change(const QString& text, RuleFileChange change) {
+    if (change.after == change.before) {
+        return;
+    }
+    record(new RuleFileStep(text, base_dir_, std::move(change.before), std::move(change.after),
+                            console_, [this] { reread_rule_file(); }));
+}
+
+void Session::reread_rule_file() {
+    rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_);
+}
+
+void Session::start_ai_run(std::string model_name, std::vector<std::string> prompts,
+                           AiEndpoints endpoints, HttpTransport& transport) {
+    if (ai_run_) {
+        throw std::logic_error("an AI request started while another runs");
+    }
+    ai_run_ = std::make_unique<AiRun>();
+    AiRun* run = ai_run_.get();
+    // A local endpoint is asked for answers held to the user's accounts.
+    endpoints.accounts = offered_accounts(rules_.kamoku_data, rules_.symbols);
+    // The worker gets copies of what it reads; the transport is used by no one else meanwhile,
+    // as no second request can start before this one is finished.
+    run->worker =
+        std::thread([this, run, model_name = std::move(model_name), prompts = std::move(prompts),
+                     keys = api_keys_, endpoints = std::move(endpoints), &transport] {
+            auto progress = [this, run](std::size_t batch, std::size_t batches) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, batch, batches] {
+                        if (ai_run_.get() == run && !run->token.cancelled()) {
+                            emit aiProgress(batch, batches);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            };
+            run->result =
+                run_classification_batches(model_name, prompts, keys, transport, endpoints,
+                                           &run->token, progress, batch_in_flight(model_name));
+            QMetaObject::invokeMethod(
+                this,
+                [this, run] {
+                    if (ai_run_.get() == run) {
+                        emit aiRunEnded();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    emit busyChanged(true);
+}
+
+bool Session::cancel_ai_run() {
+    if (!ai_run_ || ai_run_->token.cancelled()) {
+        return false;
+    }
+    ai_run_->token.cancel();
+    return true;
+}
+
+std::optional<AiRunEnd> Session::finish_ai_run() {
+    if (!ai_run_) {
+        return std::nullopt;
+    }
+    std::unique_ptr<AiRun> finished = std::move(ai_run_);
+    finished->worker.join();
+    emit busyChanged(busy());
+    return AiRunEnd{std::move(finished->result), finished->token.cancelled()};
+}
+
+void Session::stop_ai_run() {
+    if (ai_run_) {
+        ai_run_->token.cancel();
+        ai_run_->worker.join();
+        ai_run_.reset();
+    }
 }
 
 }  // namespace torvane

@@ -1,7 +1,8 @@
-// The window's document: the open datasets (the workspace), the loaded rules, the undo history and
-// whether there is unsaved work. It knows nothing of widgets: its commands change the state and
-// return an Outcome, and it says what changed through signals, from which the window refreshes
-// what it shows. The window asks the person whatever a command needs before calling it.
+// The window's document: the open datasets (the workspace), the loaded definitions (rules and API
+// keys), the undo history, whether there is unsaved work and what long work is under way. It
+// knows nothing of widgets: its commands change the state and return an Outcome, and it says what
+// changed through signals, from which the window refreshes what it shows. The window asks the
+// person whatever a command needs before calling it, and runs long work on a worker thread.
 #pragma once
 
 #include <QObject>
@@ -9,16 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/history_steps.h"
+#include "core/ai/batches.h"
+#include "core/ai/classification.h"
+#include "core/ai/key_file.h"
 #include "core/clock.h"
 #include "core/datasets/import_statement.h"
 #include "core/datasets/workspace.h"
+#include "core/definition_files.h"
 #include "core/report.h"
+#include "core/rules/kamoku_lock.h"
 #include "core/rules/types.h"
 
 class QUndoStack;
@@ -41,14 +50,39 @@ struct Outcome {
     Tone tone = Tone::Unchanged;
     std::optional<Box> box;
     std::string trace;
+    // The status line changes before the box opens (it then stands behind the box).
+    bool status_first = false;
     friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// Where the session's definition files are, and what it writes to and reads the time from.
+struct SessionSetup {
+    std::filesystem::path base_dir;               // kamoku.txt and the other definition files
+    Clock clock;                                  // empty: the system clock
+    std::ostream* console = nullptr;              // console lines; none: standard output
+    std::ostream* errors = nullptr;               // failure traces; none: standard error
+    std::size_t history_budget = HISTORY_BUDGET;  // the most bytes the undo history keeps
+};
+
+// A sort by a heading, begun: the worker computes the order of `name`'s rows by display column
+// `column`; the workspace's sort state is already the new one, and was `before`.
+struct ColumnSort {
+    std::string name;
+    std::size_t column = 0;
+    bool descending = false;
+    ViewState before;
+};
+
+// How an AI request ended: the answers of the batches answered, and whether 中止 was pressed.
+struct AiRunEnd {
+    BatchedClassification result;
+    bool cancelled = false;
 };
 
 class Session : public QObject {
     Q_OBJECT
   public:
-    // `history_budget`: the most bytes the undo history keeps (see keep_history_within).
-    explicit Session(std::size_t history_budget = HISTORY_BUDGET, QObject* parent = nullptr);
+    explicit Session(SessionSetup setup = {}, QObject* parent = nullptr);
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -62,6 +96,14 @@ class Session : public QObject {
     // Replaces the rules (a reload of the definition files, a rewrite of the rule file).
     void set_rules(Rules rules);
     void set_kamoku_data(KamokuData kamoku_data);
+    const ApiKeys& api_keys() const { return api_keys_; }
+    const std::filesystem::path& base_dir() const { return base_dir_; }
+    // Reads the definition files of the base folder: at start (`reload` false) also the key
+    // file; the 読み込み command reads the others again and keeps the keys. `notice` shows each
+    // notice as it arises, between the loaders' console lines; `before_rules` runs once all are
+    // read, before the new rules take effect.
+    void load_definitions(bool reload, const NoticeSink& notice,
+                          const std::function<void()>& before_rules = {});
 
     // The undo history; its clean state is the last save (or open) of the project.
     const QUndoStack& history() const { return *history_; }
@@ -76,6 +118,25 @@ class Session : public QObject {
     bool modified() const;
     // The datasets are now what the project file holds.
     void mark_saved();
+    // The project file the datasets are saved to (the window's title names it).
+    void set_project_file(const std::filesystem::path& path);
+
+    // --- long work ---
+    // Two kinds of long work hold off other commands. Reading, saving, sorting or exporting on
+    // a worker thread (from its start until its end has been shown): nothing else may read or
+    // change the datasets meanwhile. An AI request (start_ai_run to finish_ai_run): nothing may
+    // change the datasets or the rules it was asked about.
+    // Foreground work starts or ends; they nest. busyChanged tells each change of what is allowed.
+    void begin_work();
+    void end_work();
+    bool busy() const { return foreground_busy() || ai_running(); }
+    bool foreground_busy() const { return foreground_ > 0; }
+    bool ai_running() const { return ai_run_ != nullptr; }
+    // Whether a command that changes the datasets or the rules (import, open, edit, sort,
+    // rename, delete, merge, tidy-up, reload, AI, undo) may run now.
+    bool can_change() const { return !busy(); }
+    // Whether a command that only reads them (save, export, months, picking a dataset) may.
+    bool can_read() const { return !foreground_busy(); }
 
     // --- commands ---
     // Makes the dataset `name` current, unsorted, as a pick in the selector does; nothing happens
@@ -93,7 +154,7 @@ class Session : public QObject {
                                      const Clock& clock);
     // Puts the datasets of the project file `path` in place of the open ones, which the history
     // keeps; the first becomes current (none when there is none). Nothing is then unsaved.
-    void open_project(const std::filesystem::path& path, DatasetMap datasets);
+    Outcome open_project(const std::filesystem::path& path, DatasetMap datasets);
     // Stores `merged` as the merged view (replacing the one before, kept in the history) and
     // makes it current, unsorted.
     Outcome show_merged_view(Dataset merged);
@@ -106,13 +167,48 @@ class Session : public QObject {
     // no such dataset any more.
     bool sort_rows(const std::string& name, std::vector<std::uint32_t> order, ViewState before);
     // Stores `text` in display column `display_index` of row `row` of the current dataset, as
-    // typed; false when nothing was stored (no current dataset, the account column, a row gone).
+    // typed; false when nothing was stored (no current dataset, the account column, a row gone,
+    // other work under way).
     // The step is recorded when the row changed.
     bool edit_cell(std::size_t row, std::size_t display_index, const std::string& text);
     // Takes the step before (after) the present one. A rule-file step that cannot be taken now
     // ends in an error box.
     Outcome undo();
     Outcome redo();
+    // The heading of display column `display_index` was clicked: selects the column.
+    Outcome select_column(int display_index);
+    // Sorting the current dataset by display column `display_index`: moves the sort state on
+    // (ascending, descending, ascending...) and says what the worker is to compute; nothing when
+    // there is no current dataset or the rows may not change now. sort_rows then puts them in
+    // place; a failed computation ends with column_sort_failed, which leaves the rows unsorted.
+    std::optional<ColumnSort> begin_column_sort(int display_index);
+    Outcome column_sort_failed(const std::string& reason);
+    // Writes the datasets to the project file `path`. Only reads the session: runs on a worker.
+    void write_project(const std::filesystem::path& path, const std::string& saved_at) const;
+    // The write to `path` succeeded: nothing is unsaved.
+    Outcome project_saved(const std::filesystem::path& path);
+    // Whether the rule file exists (the tidy-up has nothing to tidy otherwise).
+    bool has_rule_file() const;
+    // Tidies the rule file (the question already answered), as one undoable step.
+    Outcome tidy_rule_file();
+    // Appends the approved pairs to the rule file, as one undoable step, and reads it again.
+    // Ends in a success box and status, or an error box and status; a warning box when nothing
+    // was approved.
+    Outcome approve_classifications(const Classifications& approved);
+
+    // --- the AI request ---
+    // Sends `prompts` for `model_name` on a worker thread; the keys are the session's.
+    // aiProgress counts the batches as each is sent (when not cancelled), and aiRunEnded tells
+    // that it has ended, after which finish_ai_run gives its answer. One run at a time.
+    void start_ai_run(std::string model_name, std::vector<std::string> prompts,
+                      AiEndpoints endpoints, HttpTransport& transport);
+    // 中止: the run ends within moments. False when none runs or it was cancelled already.
+    bool cancel_ai_run();
+    // Collects the ended run (waiting for its thread) and ends its busy state; nothing when
+    // none runs.
+    std::optional<AiRunEnd> finish_ai_run();
+    // Cancels the run and waits for its thread, quietly: for the end of the program.
+    void stop_ai_run();
 
   signals:
     // The list of datasets changed: names, order, entries.
@@ -125,26 +221,38 @@ class Session : public QObject {
     // can move along instead of being drawn anew.
     void rowsMoved(const std::string& name, const std::vector<std::uint32_t>& moves);
     void rulesChanged();
+    // What long work is under way changed (see begin_work); `busy`: any at all.
     void busyChanged(bool busy);
     void modifiedChanged(bool modified);
     // Steps were added, taken or forgotten: what can be undone or redone may differ.
     void historyChanged();
-
-  public:
-    // Long work is under way (set by whoever runs it).
-    bool busy() const { return busy_; }
-    void set_busy(bool busy);
+    void projectFileChanged();
+    // The AI request is sending batch `batch` (from 1) of `batches`.
+    void aiProgress(std::size_t batch, std::size_t batches);
+    // The AI request has ended: finish_ai_run collects it.
+    void aiRunEnded();
 
   private:
     Outcome take_step(bool undoing);
     void check_modified();
+    // Records a locked rewrite of the rule file, if it changed the file.
+    void record_rule_file_change(const QString& text, RuleFileChange change);
+    // Reads the rule file again, quietly (an undo or redo of a rewrite draws the table after).
+    void reread_rule_file();
 
+    std::filesystem::path base_dir_;
+    Clock clock_;
+    std::ostream& console_;
+    std::ostream& errors_;
     Workspace workspace_;
     Rules rules_;  // kamoku_data, KAMOKU_SYMBOLS, KAMOKU_TYPES and the three keyword lists
+    ApiKeys api_keys_;
     QUndoStack* history_;
     std::size_t history_budget_;
     bool modified_ = false;
-    bool busy_ = false;
+    int foreground_ = 0;  // long work started and not yet ended
+    struct AiRun;
+    std::unique_ptr<AiRun> ai_run_;
 };
 
 }  // namespace torvane

@@ -138,4 +138,18 @@ inline constexpr std::string_view TIDY_MISSING_TITLE = "警告";
 inline constexpr std::string_view TIDY_SUCCESS_TITLE = "成功";
 inline constexpr std::string_view TIDY_ERROR_TITLE = "エラー";
 
+// A heading sort whose order could not be computed.
+inline constexpr std::string_view SORT_ERROR_TITLE = "ソートエラー";
+
+// The approval of an AI answer: the warning when nothing was ticked, the success box and status
+// line, and the failure box and status line (the failure's reason follows both).
+inline constexpr std::string_view NOTHING_APPROVED = "承認された項目がありません";
+inline constexpr std::string_view APPROVED_TEXT =
+    "承認された店名をkamoku.txtに追加しました (既存の店名はスキップ)";
+inline std::string approved_status(std::size_t count) {
+    return "✓ " + std::to_string(count) + "件の店名をAI分類・更新しました";
+}
+inline constexpr std::string_view APPROVAL_FAILED = "kamoku.txtの更新に失敗: ";
+inline constexpr std::string_view APPROVAL_FAILED_STATUS = "AI分類後の更新エラー: ";
+
 }  // namespace torvane

@@ -4,19 +4,25 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/session.h"
+#include "core/ai/local_ai.h"
 #include "core/datasets/commands.h"
+#include "core/table/sorting.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -337,9 +343,8 @@ TEST_F(SessionTest, ModifiedFollowsTheSavedPointAndRuleFileStepsDoNotCount) {
     EXPECT_TRUE(session.can_redo());
 }
 
-TEST_F(SessionTest, RulesAndBusyStateSayWhenTheyChange) {
+TEST_F(SessionTest, RulesSayWhenTheyChange) {
     QSignalSpy rules(&session, &Session::rulesChanged);
-    QSignalSpy busy(&session, &Session::busyChanged);
     Rules loaded;
     loaded.shop_keywords = {"店"};
     session.set_rules(loaded);
@@ -349,14 +354,139 @@ TEST_F(SessionTest, RulesAndBusyStateSayWhenTheyChange) {
     EXPECT_EQ(rules.count(), 2);
     EXPECT_EQ(session.rules().shop_keywords, (std::vector<std::string>{"店"}));
     EXPECT_EQ(session.rules().kamoku_data.at("通信費"), (std::vector<std::string>{"店E"}));
+}
 
-    session.set_busy(true);
-    session.set_busy(true);
-    session.set_busy(false);
+TEST_F(SessionTest, LongWorkHoldsOffWhatConflictsWithIt) {
+    QSignalSpy busy(&session, &Session::busyChanged);
+    // Nested foreground work: busy from the first start to the last end, said once each way.
+    session.begin_work();
+    session.begin_work();
+    EXPECT_TRUE(session.busy());
+    EXPECT_FALSE(session.can_change());
+    EXPECT_FALSE(session.can_read());
+    // Commands that change the rows do nothing meanwhile.
+    EXPECT_FALSE(session.edit_cell(0, 1, "変"));
+    EXPECT_FALSE(session.begin_column_sort(1));
+    EXPECT_EQ(session.workspace().sort_column_index, -1);
+    session.end_work();
+    EXPECT_TRUE(session.busy());
+    session.end_work();
+    session.end_work();  // one end too many changes nothing
+    EXPECT_FALSE(session.busy());
     ASSERT_EQ(busy.count(), 2);
     EXPECT_TRUE(busy.at(0).at(0).toBool());
     EXPECT_FALSE(busy.at(1).at(0).toBool());
-    EXPECT_FALSE(session.busy());
+
+    // Idle: a heading sort moves the sort state on (ascending, then descending) and says what to
+    // compute; a failed computation leaves the rows unsorted and ends in the sort error box.
+    std::optional<ColumnSort> sort = session.begin_column_sort(2);
+    ASSERT_TRUE(sort);
+    EXPECT_EQ(sort->name, "a");
+    EXPECT_EQ(sort->column, 2u);
+    EXPECT_FALSE(sort->descending);
+    EXPECT_EQ(sort->before.sort_column_index, -1);
+    sort = session.begin_column_sort(2);
+    ASSERT_TRUE(sort);
+    EXPECT_TRUE(sort->descending);
+    const Outcome failed = session.column_sort_failed("壊れた");
+    ASSERT_TRUE(failed.box);
+    EXPECT_EQ(failed.box->title, "ソートエラー");
+    EXPECT_EQ(failed.box->text, sort_error_text("壊れた"));
+    EXPECT_EQ(session.workspace().sort_column_index, -1);
+    EXPECT_EQ(session.history().count(), 0);
+}
+
+// Holds every request until it is cancelled, as a service that never answers.
+class HeldTransport : public HttpTransport {
+  public:
+    HttpReply post(const std::string&, const HttpHeaders&, const std::string&,
+                   const CancelToken* cancel) override {
+        bodies.fetch_add(1);
+        while (cancel == nullptr || !cancel->cancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw HttpCancelled();
+    }
+    std::atomic<int> bodies{0};
+};
+
+TEST_F(SessionTest, AnAiRunHoldsOffChangesUntilItsEndIsCollected) {
+    QSignalSpy busy(&session, &Session::busyChanged);
+    QSignalSpy ended(&session, &Session::aiRunEnded);
+    HeldTransport transport;
+    AiEndpoints endpoints;
+    endpoints.local = LocalAiSettings{.url = "http://127.0.0.1:9/v1", .model = "m", .key = ""};
+    session.start_ai_run(LOCAL_MODEL, {"一つ目", "二つ目"}, endpoints, transport);
+    ASSERT_EQ(busy.count(), 1);
+    EXPECT_TRUE(session.ai_running());
+    // Reading goes on; changing waits.
+    EXPECT_TRUE(session.can_read());
+    EXPECT_FALSE(session.can_change());
+    EXPECT_FALSE(session.edit_cell(0, 1, "変"));
+    EXPECT_THROW(session.start_ai_run(LOCAL_MODEL, {"x"}, endpoints, transport), std::logic_error);
+
+    // The local model has two batches in flight.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport.bodies.load() == 2; }, 10000));
+    EXPECT_TRUE(session.cancel_ai_run());
+    EXPECT_FALSE(session.cancel_ai_run());  // once
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(session.ai_running());  // until collected
+    std::optional<AiRunEnd> end = session.finish_ai_run();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->cancelled);
+    EXPECT_EQ(end->result.answered, 0u);
+    EXPECT_EQ(end->result.batches, 2u);
+    ASSERT_EQ(end->result.failed_batch, std::optional<std::size_t>(1));
+    EXPECT_FALSE(session.ai_running());
+    EXPECT_TRUE(session.can_change());
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    EXPECT_FALSE(session.finish_ai_run());
+}
+
+TEST(SessionRuleFile, ApprovalAppendsAsOneStepAndEndsInItsBoxes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path base(dir.path().toStdString());
+    std::ofstream(base / "kamoku.txt", std::ios::binary) << "[食費=コンビニ]\n";
+    std::ostringstream console;
+    std::ostringstream errors;
+    Session session(SessionSetup{.base_dir = base,
+                                 .clock = fixed_clock(TimePoint{}),
+                                 .console = &console,
+                                 .errors = &errors});
+    session.load_definitions(false, {});
+    QSignalSpy rules(&session, &Session::rulesChanged);
+
+    EXPECT_EQ(session.approve_classifications({}),
+              (Outcome{.box = Box{Box::Kind::Warning, "警告", "承認された項目がありません"}}));
+    EXPECT_EQ(session.history().count(), 0);
+
+    Classifications approved;
+    approved.set("新しい店", "通信費");
+    const Outcome done = session.approve_classifications(approved);
+    EXPECT_EQ(done, (Outcome{.status = "✓ 1件の店名をAI分類・更新しました",
+                             .tone = Tone::Success,
+                             .box = Box{Box::Kind::Information, "成功",
+                                        "承認された店名をkamoku.txtに追加しました "
+                                        "(既存の店名はスキップ)"}}));
+    EXPECT_EQ(rules.count(), 1);
+    EXPECT_EQ(session.rules().kamoku_data.at("通信費"), (std::vector<std::string>{"新しい店"}));
+    ASSERT_EQ(session.history().count(), 1);
+    EXPECT_FALSE(session.modified());  // the rule file is not part of the project
+    EXPECT_EQ(session.undo().status, "元に戻しました: AI分類");
+    EXPECT_EQ(read_rule_file(base), "[食費=コンビニ]\n");
+
+    // The rule file cannot be written: an error box and status with the reason, no step.
+    std::filesystem::remove(base / "kamoku.txt");
+    std::filesystem::create_directory(base / "kamoku.txt");
+    const Outcome failed = session.approve_classifications(approved);
+    ASSERT_TRUE(failed.box);
+    EXPECT_EQ(failed.box->kind, Box::Kind::Error);
+    EXPECT_TRUE(failed.box->text.starts_with("kamoku.txtの更新に失敗: ")) << failed.box->text;
+    EXPECT_TRUE(failed.status.starts_with("AI分類後の更新エラー: ")) << failed.status;
+    EXPECT_EQ(failed.tone, Tone::Error);
+    EXPECT_EQ(session.history().count(), 1);
 }
 
 }  // namespace
