@@ -12,6 +12,8 @@
 #include "core/datasets/commands.h"
 #include "core/datasets/merged_view.h"
 #include "core/datasets/project_file.h"
+#include "core/export/export.h"
+#include "core/export/sheet_export.h"
 #include "core/rules/kamoku_file.h"
 #include "core/rules/tidy.h"
 #include "core/table/display.h"
@@ -468,6 +470,56 @@ void Session::record_rule_file_change(const QString& text, RuleFileChange change
 
 void Session::reread_rule_file() {
     rules_.kamoku_data = load_kamoku_file(base_dir_, console_, errors_);
+}
+
+Outcome Session::check_export() const {
+    if (workspace_.current() == nullptr) {
+        return {.box = Box{Box::Kind::Warning, "警告", std::string(NO_DATASET_SELECTED)}};
+    }
+    return {};
+}
+
+Outcome Session::check_selected_export(const std::vector<std::size_t>& ticked) const {
+    Outcome none = check_export();
+    if (none.box || !ticked.empty()) {
+        return none;
+    }
+    return {.box = Box{Box::Kind::Warning, "警告", NO_COLUMN_TICKED}};
+}
+
+std::variant<Summary, SummaryWarning> Session::summarize(const std::string& name) const {
+    const Dataset* dataset = workspace_.datasets.find(name);
+    if (dataset == nullptr) {
+        throw CommandError(quoted_text(name));
+    }
+    return torvane::summarize(*dataset, rules_);
+}
+
+std::string Session::write_summary(const Summary& summary,
+                                   const std::filesystem::path& path) const {
+    return export_kamoku_summary_csv(summary, rules_, path);
+}
+
+std::string Session::write_sheet(const std::string& name, const std::filesystem::path& path) const {
+    return export_current_csv(workspace_.datasets, name, path);
+}
+
+std::string Session::write_selected(const std::string& name, const TableSnapshot& drawing,
+                                    const std::vector<std::size_t>& ticked,
+                                    const std::filesystem::path& path) const {
+    const Dataset* dataset = workspace_.datasets.find(name);
+    if (dataset == nullptr) {
+        throw CommandError(quoted_text(name));
+    }
+    return export_selected_columns_csv(drawing, dataset->data, ticked, path);
+}
+
+Outcome Session::export_written(const std::string& text) {
+    return {.box = Box{Box::Kind::Information, "成功", text}};
+}
+
+Outcome Session::export_failed(const std::string& reason) {
+    return {.box = Box{Box::Kind::Error, "エラー", EXPORT_FAILED_PREFIX + reason}};
 }
 
 void Session::start_ai_run(std::string model_name, std::vector<std::string> prompts,

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/history_steps.h"
@@ -26,9 +27,11 @@
 #include "core/datasets/import_statement.h"
 #include "core/datasets/workspace.h"
 #include "core/definition_files.h"
+#include "core/export/summary.h"
 #include "core/report.h"
 #include "core/rules/kamoku_lock.h"
 #include "core/rules/types.h"
+#include "core/table/display.h"
 
 class QUndoStack;
 
@@ -195,6 +198,26 @@ class Session : public QObject {
     // Ends in a success box and status, or an error box and status; a warning box when nothing
     // was approved.
     Outcome approve_classifications(const Classifications& approved);
+
+    // --- the three CSV exports ---
+    // The window checks first (a warning box when there is nothing to export), then asks for the
+    // file and runs the writer on a worker; the writers only read the session and return the
+    // success box's text, or throw.
+    // The exports of the current dataset (the sheet, its account summary).
+    Outcome check_export() const;
+    // The export of the ticked display columns of the current dataset.
+    Outcome check_selected_export(const std::vector<std::size_t>& ticked) const;
+    // The account summary of `name` (a warning instead when there is nothing to sum).
+    std::variant<Summary, SummaryWarning> summarize(const std::string& name) const;
+    std::string write_summary(const Summary& summary, const std::filesystem::path& path) const;
+    std::string write_sheet(const std::string& name, const std::filesystem::path& path) const;
+    // `drawing`: the drawing of `name` the columns were ticked on.
+    std::string write_selected(const std::string& name, const TableSnapshot& drawing,
+                               const std::vector<std::size_t>& ticked,
+                               const std::filesystem::path& path) const;
+    // The end of an export: the success text in the "成功" box, or the failure's in "エラー".
+    static Outcome export_written(const std::string& text);
+    static Outcome export_failed(const std::string& reason);
 
     // --- the AI request ---
     // Sends `prompts` for `model_name` on a worker thread; the keys are the session's.
