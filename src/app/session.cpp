@@ -533,31 +533,36 @@ void Session::start_ai_run(std::string model_name, std::vector<std::string> prom
     endpoints.accounts = offered_accounts(rules_.kamoku_data, rules_.symbols);
     // The worker gets copies of what it reads; the transport is used by no one else meanwhile,
     // as no second request can start before this one is finished.
-    run->worker =
-        std::thread([this, run, model_name = std::move(model_name), prompts = std::move(prompts),
-                     keys = api_keys_, endpoints = std::move(endpoints), &transport] {
-            auto progress = [this, run](std::size_t batch, std::size_t batches) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, run, batch, batches] {
-                        if (ai_run_.get() == run && !run->token.cancelled()) {
-                            emit aiProgress(batch, batches);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            };
-            run->result =
-                run_classification_batches(model_name, prompts, keys, transport, endpoints,
-                                           &run->token, progress, batch_in_flight(model_name));
+    auto work = [this, run, model_name = std::move(model_name), prompts = std::move(prompts),
+                 keys = api_keys_, endpoints = std::move(endpoints), &transport] {
+        auto progress = [this, run](std::size_t batch, std::size_t batches) {
             QMetaObject::invokeMethod(
                 this,
-                [this, run] {
-                    if (ai_run_.get() == run) {
-                        emit aiRunEnded();
+                [this, run, batch, batches] {
+                    if (ai_run_.get() == run && !run->token.cancelled()) {
+                        emit aiProgress(batch, batches);
                     }
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        run->result =
+            run_classification_batches(model_name, prompts, keys, transport, endpoints, &run->token,
+                                       progress, batch_in_flight(model_name));
+        QMetaObject::invokeMethod(
+            this,
+            [this, run] {
+                if (ai_run_.get() == run) {
+                    emit aiRunEnded();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        run->worker = std::thread(std::move(work));
+    } catch (...) {
+        ai_run_.reset();  // no thread to join: nothing runs
+        throw;
+    }
     emit busyChanged(true);
 }
 
