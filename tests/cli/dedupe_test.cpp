@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "support/cli_runner.h"
+#include "support/shared_values.h"
 
 namespace {
 
-const std::string BOM = "\xEF\xBB\xBF";
+using torvane::testing::BOM;
 
 std::filesystem::path example(const std::string& name) {
     return (std::filesystem::path(TORVANE_TEST_DATA) / ".." / ".." / "examples" / name)

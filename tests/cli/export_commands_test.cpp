@@ -6,11 +6,12 @@
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/shared_values.h"
 #include "support/worked_example.h"
 
 namespace {
 
-const std::string BOM = "\xEF\xBB\xBF";
+using torvane::testing::BOM;
 
 const std::string STATEMENT =
     "日付,摘要,お支払金額,お預り金額\r\n"

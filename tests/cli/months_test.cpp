@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "support/cli_runner.h"
+#include "support/shared_values.h"
 #include "support/worked_example.h"
 
 namespace {
 
-const std::string BOM = "\xEF\xBB\xBF";
+using torvane::testing::BOM;
 
 using Fields = std::vector<std::string>;
 

@@ -7,10 +7,11 @@
 #include "core/clock.h"
 #include "core/datasets/project_file.h"
 #include "support/cli_runner.h"
+#include "support/shared_values.h"
 
 namespace {
 
-const std::string BOM = "\xEF\xBB\xBF";
+using torvane::testing::BOM;
 
 class ProjectCommands : public torvane::testing::CliTest {
   protected:

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "support/fake_service.h"
+#include "support/shared_values.h"
 
 namespace torvane {
 namespace {
 
 using testing::FakeService;
 
-const ApiKeys KEYS{"sk-OPENAI-SECRET-1", "GEMINI-SECRET-2"};
+using testing::TEST_KEYS;
 
 std::vector<std::string> names(std::size_t count) {
     std::vector<std::string> out;
@@ -95,12 +96,12 @@ TEST(BatchRun, FailureInBatchThreeOfFiveKeepsTheFirstTwo) {
     CurlTransport transport;
     AiEndpoints endpoints{"https://gemini.invalid", service.base_url()};
     std::vector<std::size_t> started;
-    BatchedClassification result =
-        run_classification_batches("gpt-5-nano", {"p1", "p2", "p3", "p4", "p5"}, KEYS, transport,
-                                   endpoints, nullptr, [&](std::size_t batch, std::size_t batches) {
-                                       EXPECT_EQ(batches, 5u);
-                                       started.push_back(batch);
-                                   });
+    BatchedClassification result = run_classification_batches(
+        "gpt-5-nano", {"p1", "p2", "p3", "p4", "p5"}, TEST_KEYS, transport, endpoints, nullptr,
+        [&](std::size_t batch, std::size_t batches) {
+            EXPECT_EQ(batches, 5u);
+            started.push_back(batch);
+        });
     EXPECT_EQ(started, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_EQ(service.requests().size(), 3u);
     EXPECT_EQ(result.batches, 5u);
@@ -125,13 +126,13 @@ TEST(BatchRun, OneBatchFailsWithTodaysText) {
     CurlTransport transport;
     AiEndpoints endpoints{"https://gemini.invalid", service.base_url()};
     BatchedClassification result =
-        run_classification_batches("gpt-5-nano", {"p"}, KEYS, transport, endpoints);
+        run_classification_batches("gpt-5-nano", {"p"}, TEST_KEYS, transport, endpoints);
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failed_batch, 1u);
     EXPECT_EQ(result.failure->error, NO_JSON_FOUND);
-    EXPECT_EQ(
-        result.failure->failure_box(),
-        run_classification_request("gpt-5-nano", "p", KEYS, transport, endpoints).failure_box());
+    EXPECT_EQ(result.failure->failure_box(),
+              run_classification_request("gpt-5-nano", "p", TEST_KEYS, transport, endpoints)
+                  .failure_box());
 }
 
 TEST(BatchRun, TwelveLocalBatchesTwoAtATime) {
@@ -146,7 +147,7 @@ TEST(BatchRun, TwelveLocalBatchesTwoAtATime) {
     }
     std::vector<std::size_t> started;
     BatchedClassification result = run_classification_batches(
-        LOCAL_MODEL, prompts, KEYS, transport, endpoints, nullptr,
+        LOCAL_MODEL, prompts, TEST_KEYS, transport, endpoints, nullptr,
         [&](std::size_t batch, std::size_t) { started.push_back(batch); },
         batch_in_flight(LOCAL_MODEL));
     EXPECT_EQ(batch_in_flight(LOCAL_MODEL), 2u);
@@ -168,8 +169,8 @@ TEST(BatchRun, CancelDuringBatchTwoDropsItAndSendsNoMore) {
     AiEndpoints endpoints{"https://gemini.invalid", service.base_url()};
     CancelToken cancel;
     BatchedClassification result =
-        run_classification_batches("gpt-5-nano", {"p1", "p2", "p3"}, KEYS, transport, endpoints,
-                                   &cancel, [&](std::size_t batch, std::size_t) {
+        run_classification_batches("gpt-5-nano", {"p1", "p2", "p3"}, TEST_KEYS, transport,
+                                   endpoints, &cancel, [&](std::size_t batch, std::size_t) {
                                        if (batch == 2) {
                                            cancel.cancel();
                                        }

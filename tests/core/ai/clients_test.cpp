@@ -13,13 +13,14 @@
 #include "core/ai/classification.h"
 #include "core/report.h"
 #include "support/fake_service.h"
+#include "support/shared_values.h"
 
 namespace torvane {
 namespace {
 
 using testing::FakeService;
 
-const ApiKeys KEYS{"sk-OPENAI-SECRET-1", "GEMINI-SECRET-2"};
+using testing::TEST_KEYS;
 
 // What a call gave: the answer text, or the failure text prefixed with "FAIL: ".
 std::string outcome(const std::function<std::string()>& call) {
@@ -40,7 +41,7 @@ TEST(GeminiClient, SendsRequestWithKeyOnlyInItsHeader) {
     service.answer(200, R"({"candidates":[{"content":{"parts":[{"text":"答え"}]}}]})");
     CurlTransport transport;
     EXPECT_EQ(
-        call_gemini("gemini-2.5-flash", "店名\n\"一覧\"", KEYS, transport, service.base_url()),
+        call_gemini("gemini-2.5-flash", "店名\n\"一覧\"", TEST_KEYS, transport, service.base_url()),
         "答え");
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -48,34 +49,35 @@ TEST(GeminiClient, SendsRequestWithKeyOnlyInItsHeader) {
     EXPECT_EQ(r.path, "/v1beta/models/gemini-2.5-flash:generateContent");
     EXPECT_EQ(r.query, "");
     EXPECT_EQ(header(r, "Content-Type"), "application/json");
-    EXPECT_EQ(header(r, "x-goog-api-key"), KEYS.gemini);
+    EXPECT_EQ(header(r, "x-goog-api-key"), TEST_KEYS.gemini);
     EXPECT_EQ(header(r, "Authorization"), "<none>");
     EXPECT_EQ(r.body, R"({"contents":[{"parts":[{"text":"店名\n\"一覧\""}]}]})");
     // The key travels in its header and nowhere else.
     for (const auto& [name, value] : r.headers) {
         if (name != "x-goog-api-key") {
-            EXPECT_EQ(value.find(KEYS.gemini), std::string::npos) << name;
+            EXPECT_EQ(value.find(TEST_KEYS.gemini), std::string::npos) << name;
         }
     }
-    EXPECT_EQ(r.body.find(KEYS.gemini), std::string::npos);
+    EXPECT_EQ(r.body.find(TEST_KEYS.gemini), std::string::npos);
 }
 
 TEST(OpenAiClient, SendsRequestWithBearerKey) {
     FakeService service;
     service.answer(200, R"({"choices":[{"message":{"role":"assistant","content":"答え"}}]})");
     CurlTransport transport;
-    EXPECT_EQ(call_openai("gpt-5-nano", "プロンプト", KEYS, transport, service.base_url()), "答え");
+    EXPECT_EQ(call_openai("gpt-5-nano", "プロンプト", TEST_KEYS, transport, service.base_url()),
+              "答え");
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& r = requests[0];
     EXPECT_EQ(r.path, "/v1/chat/completions");
     EXPECT_EQ(r.query, "");
     EXPECT_EQ(header(r, "Content-Type"), "application/json");
-    EXPECT_EQ(header(r, "Authorization"), "Bearer " + KEYS.openai);
+    EXPECT_EQ(header(r, "Authorization"), "Bearer " + TEST_KEYS.openai);
     EXPECT_EQ(header(r, "x-goog-api-key"), "<none>");
     EXPECT_EQ(r.body,
               R"({"model":"gpt-5-nano","messages":[{"role":"user","content":"プロンプト"}]})");
-    EXPECT_EQ(r.body.find(KEYS.openai), std::string::npos);
+    EXPECT_EQ(r.body.find(TEST_KEYS.openai), std::string::npos);
 }
 
 TEST(AiClients, MissingKeyFailsWithoutRequest) {
@@ -90,7 +92,8 @@ TEST(AiClients, MissingKeyFailsWithoutRequest) {
                   return call_model("gpt-5-nano", "p", {"", "g"}, transport, endpoints);
               }),
               "FAIL: OpenAI APIキーが設定されていません");
-    EXPECT_EQ(outcome([&] { return call_model("claude", "p", KEYS, transport, endpoints); }), "");
+    EXPECT_EQ(outcome([&] { return call_model("claude", "p", TEST_KEYS, transport, endpoints); }),
+              "");
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -114,8 +117,9 @@ void run_reply_cases(const std::vector<ReplyCase>& cases, Service kind) {
         service.answer(c.status, c.body);
         std::string got = outcome([&] {
             return kind == Service::Gemini
-                       ? call_gemini("gemini-2.5-flash", "p", KEYS, transport, service.base_url())
-                       : call_openai("gpt-5-nano", "p", KEYS, transport, service.base_url());
+                       ? call_gemini("gemini-2.5-flash", "p", TEST_KEYS, transport,
+                                     service.base_url())
+                       : call_openai("gpt-5-nano", "p", TEST_KEYS, transport, service.base_url());
         });
         std::string expected = c.expected;
         if (auto at = expected.find("PORT"); at != std::string::npos) {
@@ -127,8 +131,8 @@ void run_reply_cases(const std::vector<ReplyCase>& cases, Service kind) {
         } else {
             EXPECT_EQ(got, expected);
         }
-        EXPECT_EQ(got.find(KEYS.gemini), std::string::npos);
-        EXPECT_EQ(got.find(KEYS.openai), std::string::npos);
+        EXPECT_EQ(got.find(TEST_KEYS.gemini), std::string::npos);
+        EXPECT_EQ(got.find(TEST_KEYS.openai), std::string::npos);
     }
 }
 
@@ -236,9 +240,9 @@ TEST(CurlTransport, RefusedConnectionFails) {
     ::close(fd);
     CurlTransport transport;
     std::string got =
-        outcome([&] { return call_gemini("gemini-2.5-flash", "p", KEYS, transport, base); });
+        outcome([&] { return call_gemini("gemini-2.5-flash", "p", TEST_KEYS, transport, base); });
     EXPECT_TRUE(got.starts_with("FAIL: Couldn't connect to server")) << got;
-    EXPECT_EQ(got.find(KEYS.gemini), std::string::npos);
+    EXPECT_EQ(got.find(TEST_KEYS.gemini), std::string::npos);
 }
 
 TEST(CurlTransport, SilentServerTimesOut) {
@@ -248,10 +252,10 @@ TEST(CurlTransport, SilentServerTimesOut) {
     ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
     CurlTransport transport(CurlSettings{5, 1});
     std::string got =
-        outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });
+        outcome([&] { return call_openai("gpt-5-nano", "p", TEST_KEYS, transport, base); });
     ::close(fd);
     EXPECT_TRUE(got.starts_with("FAIL: Timeout was reached")) << got;
-    EXPECT_EQ(got.find(KEYS.openai), std::string::npos);
+    EXPECT_EQ(got.find(TEST_KEYS.openai), std::string::npos);
 }
 
 // Answers one connection on the listening socket with `reply` as it stands, then closes it.
@@ -289,7 +293,7 @@ TEST(CurlTransport, KeepsReasonPhraseOfStatusLine) {
         "HTTP/1.1 503 Down For Maintenance\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
     CurlTransport transport;
     std::string got =
-        outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, transport, base); });
+        outcome([&] { return call_openai("gpt-5-nano", "p", TEST_KEYS, transport, base); });
     server.join();
     ::close(fd);
     EXPECT_EQ(got, "FAIL: 503 Server Error: Down For Maintenance for url: " + base +
@@ -302,7 +306,8 @@ TEST(CurlTransport, OversizedReplyStopsWithSizeText) {
     service.answer(200, std::string(MAX_REPLY_BYTES + 1, ' '));
     CurlTransport transport;
     EXPECT_EQ(outcome([&] {
-                  return call_gemini("gemini-2.5-flash", "p", KEYS, transport, service.base_url());
+                  return call_gemini("gemini-2.5-flash", "p", TEST_KEYS, transport,
+                                     service.base_url());
               }),
               "FAIL: AIの応答が大きすぎます (33554433バイト、上限 33554432バイト)");
 
@@ -315,7 +320,8 @@ TEST(CurlTransport, OversizedReplyStopsWithSizeText) {
     CurlSettings small;
     small.max_reply_bytes = 1000;
     CurlTransport limited(small);
-    std::string got = outcome([&] { return call_openai("gpt-5-nano", "p", KEYS, limited, base); });
+    std::string got =
+        outcome([&] { return call_openai("gpt-5-nano", "p", TEST_KEYS, limited, base); });
     server.join();
     ::close(fd);
     EXPECT_TRUE(got.starts_with("FAIL: AIの応答が大きすぎます (")) << got;
@@ -334,7 +340,8 @@ TEST(CancelToken, EndsRequestToSilentServerAtOnce) {
     ClassificationRun run;
     const auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
-        run = run_classification_request("gpt-5-nano", "p", KEYS, transport, {base, base}, &cancel);
+        run = run_classification_request("gpt-5-nano", "p", TEST_KEYS, transport, {base, base},
+                                         &cancel);
         returned = true;
     });
     std::this_thread::sleep_for(100ms);
@@ -354,8 +361,9 @@ TEST(CancelToken, EndsRequestToSilentServerAtOnce) {
     FakeService service;
     CancelToken early;
     early.cancel();
-    ClassificationRun none = run_classification_request(
-        "gemini-2.5-flash", "p", KEYS, transport, {service.base_url(), service.base_url()}, &early);
+    ClassificationRun none =
+        run_classification_request("gemini-2.5-flash", "p", TEST_KEYS, transport,
+                                   {service.base_url(), service.base_url()}, &early);
     EXPECT_TRUE(none.cancelled);
     EXPECT_TRUE(service.requests().empty());
 }

@@ -10,6 +10,7 @@
 #include "core/ai/clients.h"
 #include "core/report.h"
 #include "support/fake_service.h"
+#include "support/shared_values.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -17,7 +18,7 @@ namespace {
 
 using testing::FakeService;
 
-const ApiKeys KEYS{"sk-OPENAI-SECRET-1", "GEMINI-SECRET-2"};
+using testing::TEST_KEYS;
 
 std::string header(const testing::RecordedRequest& r, const std::string& name) {
     auto it = r.headers.find(name);
@@ -139,8 +140,9 @@ TEST(LocalClient, SendsOpenAiRequestWithSchemaAndNoApiKey) {
                           "https://openai.invalid",
                           LocalAiSettings{service.base_url() + "/v1/", "qwen", ""},
                           {"未分類", "食費"}};
-    EXPECT_EQ(outcome([&] { return call_model(LOCAL_MODEL, "店D", KEYS, transport, endpoints); }),
-              "{\"店D\": \"食費\"}");
+    EXPECT_EQ(
+        outcome([&] { return call_model(LOCAL_MODEL, "店D", TEST_KEYS, transport, endpoints); }),
+        "{\"店D\": \"食費\"}");
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& r = requests[0];
@@ -154,8 +156,8 @@ TEST(LocalClient, SendsOpenAiRequestWithSchemaAndNoApiKey) {
               R"("schema":{"type":"object","additionalProperties":{"type":"string",)"
               R"("enum":["未分類","食費"]}}}}})");
     for (const auto& [name, value] : r.headers) {
-        EXPECT_EQ(value.find(KEYS.openai), std::string::npos) << name;
-        EXPECT_EQ(value.find(KEYS.gemini), std::string::npos) << name;
+        EXPECT_EQ(value.find(TEST_KEYS.openai), std::string::npos) << name;
+        EXPECT_EQ(value.find(TEST_KEYS.gemini), std::string::npos) << name;
     }
 }
 
@@ -178,7 +180,7 @@ TEST(LocalClient, SendsItsOwnKeyOnlyWhenSetAndMasksIt) {
     AiEndpoints endpoints;
     endpoints.local = settings;
     ClassificationRun run =
-        run_classification_request(LOCAL_MODEL, "p", KEYS, transport, endpoints);
+        run_classification_request(LOCAL_MODEL, "p", TEST_KEYS, transport, endpoints);
     EXPECT_EQ(run.error, NO_JSON_FOUND);
     EXPECT_EQ(run.reply, "no json ***");
 }

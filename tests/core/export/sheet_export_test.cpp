@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "support/shared_values.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -14,7 +15,7 @@ namespace {
 
 using torvane::testing::TempDirTest;
 
-const std::string BOM = "\xEF\xBB\xBF";
+using testing::BOM;
 
 class SheetExport : public TempDirTest {};
 

@@ -12,6 +12,7 @@
 #include "core/export/export.h"
 #include "core/report.h"
 #include "core/text/number.h"
+#include "support/shared_values.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 using torvane::testing::TempDirTest;
 
-const std::string BOM = "\xEF\xBB\xBF";
+using testing::BOM;
 
 // Rules of the worked example: three groups, one account of each kind.
 Rules example_rules() {

@@ -175,7 +175,7 @@ TEST(ClassifierIndex, AgreesWithThePlainScanOverTheWholeCodeSpace) {
             for (int n = 0; n < 30; ++n) {
                 std::string name = name_for(rng, shape, all);
                 SCOPED_TRACE("seed " + std::to_string(shape.seed) + " round " +
-                             std::to_string(round) + " name " + testing::PrintToString(name));
+                             std::to_string(round) + " name " + ::testing::PrintToString(name));
                 ASSERT_EQ(classifier.classify(name), classify_shop(name, rules));
                 expect_same_rule(classifier, name, rules);
                 matched += plain_explain(name, rules).has_value();
@@ -211,7 +211,7 @@ TEST(RuleIndexFirstHoldingLonger, AgreesWithAScan) {
                 }
             }
             ASSERT_EQ(index.first_holding_longer(text), expected)
-                << "seed " << seed << " text " << testing::PrintToString(text);
+                << "seed " << seed << " text " << ::testing::PrintToString(text);
         }
     }
 }

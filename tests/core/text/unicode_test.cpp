@@ -71,7 +71,7 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
         {"\xF5\x80\x80\x80", false},
     };
     for (const auto& [text, valid] : cases) {
-        EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
+        EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
     }
     // Random byte strings agree with the table.
     std::mt19937 rng(11);
@@ -81,7 +81,8 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
         "\xF0", "\xF4", "\x90", "\xFF", "カ",   "カ",   "カ",   "カ",   "カ",   "カ",   "カ"};
     for (int n = 0; n < 50000; ++n) {
         const std::string text = random_text(rng, pieces, 16);
-        ASSERT_EQ(is_valid_utf8(text), well_formed_by_table(text)) << testing::PrintToString(text);
+        ASSERT_EQ(is_valid_utf8(text), well_formed_by_table(text))
+            << ::testing::PrintToString(text);
     }
 }
 
@@ -123,7 +124,7 @@ TEST(TrimView, RemovesUnicodeSpaceAtBothEnds) {
                                              "\xE3", "\x80", "\xE4",   "\x81"};
     for (int n = 0; n < 50000; ++n) {
         const std::string text = random_text(rng, pieces, 6);
-        ASSERT_EQ(trim_view(text), trim_by_code_points(text)) << testing::PrintToString(text);
+        ASSERT_EQ(trim_view(text), trim_by_code_points(text)) << ::testing::PrintToString(text);
     }
 }
 
@@ -161,7 +162,7 @@ TEST(SplitLines, EndsLinesAtLfCrLfAndLoneCr) {
     const std::vector<std::string> pieces = {"\n", "\r", "a", "\xE3"};
     for (int n = 0; n < 20000; ++n) {
         const std::string text = random_text(rng, pieces, 10);
-        ASSERT_EQ(split_lines(text), lines_by_bytes(text)) << testing::PrintToString(text);
+        ASSERT_EQ(split_lines(text), lines_by_bytes(text)) << ::testing::PrintToString(text);
     }
 }
 
