@@ -262,7 +262,7 @@ class Quillmar : public QObject {
     const Workspace& workspace_;
     const Rules& rules_;
 
-    // Services.
+    // Services. The session's AI thread uses the transport: ~Quillmar stops it before these go.
     Clock clock_;
     std::ostream& console_;
     std::ostream& errors_;

@@ -527,8 +527,9 @@ void Session::start_ai_run(std::string model_name, std::vector<std::string> prom
     if (ai_run_) {
         throw std::logic_error("an AI request started while another runs");
     }
-    ai_run_ = std::make_unique<AiRun>();
-    AiRun* run = ai_run_.get();
+    // Everything that may fail comes before the run is kept: a run is kept only with its thread.
+    auto run_owner = std::make_unique<AiRun>();
+    AiRun* run = run_owner.get();
     // A local endpoint is asked for answers held to the user's accounts.
     endpoints.accounts = offered_accounts(rules_.kamoku_data, rules_.symbols);
     // The worker gets copies of what it reads; the transport is used by no one else meanwhile,
@@ -557,12 +558,8 @@ void Session::start_ai_run(std::string model_name, std::vector<std::string> prom
             },
             Qt::QueuedConnection);
     };
-    try {
-        run->worker = std::thread(std::move(work));
-    } catch (...) {
-        ai_run_.reset();  // no thread to join: nothing runs
-        throw;
-    }
+    run->worker = std::thread(std::move(work));
+    ai_run_ = std::move(run_owner);
     emit busyChanged(true);
 }
 

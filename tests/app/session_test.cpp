@@ -22,6 +22,8 @@
 #include "app/session.h"
 #include "core/ai/local_ai.h"
 #include "core/datasets/commands.h"
+#include "core/datasets/project_file.h"
+#include "core/export/export.h"
 #include "core/table/sorting.h"
 
 namespace torvane::testing_support {
@@ -396,6 +398,36 @@ TEST_F(SessionTest, LongWorkHoldsOffWhatConflictsWithIt) {
     EXPECT_EQ(session.history().count(), 0);
 }
 
+TEST_F(SessionTest, SavingNamesTheProjectFileAndEndsTheUnsavedState) {
+    QSignalSpy file(&session, &Session::projectFileChanged);
+    session.rename_current_dataset("x");
+    ASSERT_TRUE(session.modified());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path path =
+        std::filesystem::path(dir.path().toStdString()) / "年.quillmar";
+    session.set_project_file(path);
+    session.set_project_file(path);  // the same file: nothing to say
+    EXPECT_EQ(file.count(), 1);
+    session.write_project(path, "2024-02-01T00:00:00");
+    EXPECT_EQ(load_project_file(path).keys(), names());
+    EXPECT_EQ(session.project_saved(path),
+              (Outcome{.status = project_saved_status("年.quillmar"), .tone = Tone::Success}));
+    EXPECT_FALSE(session.modified());
+    EXPECT_EQ(file.count(), 1);
+}
+
+TEST_F(SessionTest, ExportsWarnWhenThereIsNothingToExport) {
+    const Box no_dataset{Box::Kind::Warning, "警告", std::string(NO_DATASET_SELECTED)};
+    const Box no_column{Box::Kind::Warning, "警告", NO_COLUMN_TICKED};
+    EXPECT_EQ(session.check_export(), Outcome{});
+    EXPECT_EQ(session.check_selected_export({0}), Outcome{});
+    EXPECT_EQ(session.check_selected_export({}), Outcome{.box = no_column});
+    session.workspace().current_dataset.reset();
+    EXPECT_EQ(session.check_export(), Outcome{.box = no_dataset});
+    EXPECT_EQ(session.check_selected_export({}), Outcome{.box = no_dataset});
+}
+
 // Holds every request until it is cancelled, as a service that never answers.
 class HeldTransport : public HttpTransport {
   public:
@@ -413,7 +445,13 @@ class HeldTransport : public HttpTransport {
 TEST_F(SessionTest, AnAiRunHoldsOffChangesUntilItsEndIsCollected) {
     QSignalSpy busy(&session, &Session::busyChanged);
     QSignalSpy ended(&session, &Session::aiRunEnded);
+    QSignalSpy progress(&session, &Session::aiProgress);
     HeldTransport transport;
+    // However the test ends, the run's thread is gone before the transport it uses.
+    struct StopRun {
+        Session& owner;
+        ~StopRun() { owner.stop_ai_run(); }
+    } stop{session};
     AiEndpoints endpoints;
     endpoints.local = LocalAiSettings{.url = "http://127.0.0.1:9/v1", .model = "m", .key = ""};
     session.start_ai_run(LOCAL_MODEL, {"一つ目", "二つ目"}, endpoints, transport);
@@ -425,8 +463,13 @@ TEST_F(SessionTest, AnAiRunHoldsOffChangesUntilItsEndIsCollected) {
     EXPECT_FALSE(session.edit_cell(0, 1, "変"));
     EXPECT_THROW(session.start_ai_run(LOCAL_MODEL, {"x"}, endpoints, transport), std::logic_error);
 
-    // The local model has two batches in flight.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return transport.bodies.load() == 2; }, 10000));
+    // The local model has two batches in flight, each counted as it is sent.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return transport.bodies.load() == 2 && progress.count() == 2; }, 10000));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(progress.at(k).at(0).value<std::size_t>(), std::size_t(k + 1));
+        EXPECT_EQ(progress.at(k).at(1).value<std::size_t>(), 2u);
+    }
     EXPECT_TRUE(session.cancel_ai_run());
     EXPECT_FALSE(session.cancel_ai_run());  // once
     ASSERT_TRUE(ended.wait(10000));
@@ -486,7 +529,11 @@ TEST(SessionRuleFile, ApprovalAppendsAsOneStepAndEndsInItsBoxes) {
     EXPECT_TRUE(failed.box->text.starts_with("kamoku.txtの更新に失敗: ")) << failed.box->text;
     EXPECT_TRUE(failed.status.starts_with("AI分類後の更新エラー: ")) << failed.status;
     EXPECT_EQ(failed.tone, Tone::Error);
+    // No step replaced the undone one, and the rules are those read last.
     EXPECT_EQ(session.history().count(), 1);
+    EXPECT_EQ(session.history().index(), 0);
+    EXPECT_TRUE(session.can_redo());
+    EXPECT_FALSE(session.rules().kamoku_data.contains("通信費"));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(MatchingForm, DropsSpacesBracesTabsAndIdeographicSpaces) {
             text += bytes[pick(rng)];
         }
         ASSERT_EQ(matching_form(text), matching_form_by_bytes(text))
-            << testing::PrintToString(text);
+            << ::testing::PrintToString(text);
     }
 }
 
