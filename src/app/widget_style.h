@@ -17,7 +17,8 @@ inline QFont arial(int points, bool bold = false) {
 }
 
 // A flat button in a colour with white text and the given inner space; it shifts slightly while
-// pressed, as the flat style has no frame to show it.
+// pressed, as the flat style has no frame to show it, and turns grey while disabled (its colour
+// would otherwise hide that it does nothing).
 inline QPushButton* make_colour_button(QWidget* parent, const QString& name, const QString& text,
                                        const char* background, int vertical_space,
                                        int horizontal_space) {
@@ -28,7 +29,9 @@ inline QPushButton* make_colour_button(QWidget* parent, const QString& name, con
     const int h = horizontal_space;
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " padding: %2px %3px; }"
-                                         "QPushButton:pressed { padding: %4px %5px %6px %7px; }")
+                                         "QPushButton:pressed { padding: %4px %5px %6px %7px; }"
+                                         "QPushButton:disabled { background: #95a5a6;"
+                                         " color: #dfe4e5; }")
                               .arg(QString::fromLatin1(background))
                               .arg(v)
                               .arg(h)

@@ -289,6 +289,12 @@ TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
     const std::vector<bool> all_on(10, true);
     const std::vector<bool> all_off(10, false);
     EXPECT_EQ(enabled(), all_on);
+    // A coloured button's look, at a point of its background.
+    auto colour = [this](const char* name) {
+        return find<QPushButton>(name)->grab().toImage().pixelColor(3, 3);
+    };
+    const QColor grey(0x95, 0xa5, 0xa6);
+    EXPECT_NE(colour("renameButton"), grey);
 
     dialogs.answers.emplace_back(true);
     dialogs.answers.emplace_back(SendAnswer{});
@@ -298,6 +304,11 @@ TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
     EXPECT_EQ(app->status_text(), q("AIで分類中..."));
     EXPECT_EQ(enabled(), all_off);
     EXPECT_TRUE(find<QAction>("exportSheetAction")->isEnabled());  // reading stays possible
+    // The disabled coloured buttons look disabled: grey instead of their colour.
+    for (const char* name : {"renameButton", "deleteButton", "sortDatasetsButton", "showAllButton",
+                             "aiClassifyButton"}) {
+        EXPECT_EQ(colour(name), grey) << name;
+    }
     // Undo, heading sorts and cell edits wait too, and look so; a heading click leaves the
     // status line to the run.
     EXPECT_FALSE(find<QAction>("undoAction")->isEnabled());
@@ -324,6 +335,7 @@ TEST_F(AiRunTest, CancelEndsARequestToASilentServiceAtOnceAndWritesNothing) {
 
     EXPECT_EQ(enabled(), all_on);
     EXPECT_TRUE(find<QAction>("undoAction")->isEnabled());
+    EXPECT_NE(colour("renameButton"), grey);
     EXPECT_TRUE(header->sectionsClickable());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_EQ(app->review_dialog(), nullptr);
