@@ -4,6 +4,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "app/dialogs/review_dialog.h"
 #include "app/dialogs/user_dialogs.h"
@@ -24,7 +25,7 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
                             .console = services.console,
                             .errors = services.errors,
                             .history_budget = services.history_budget}),
-      workspace_(session_.workspace()),
+      workspace_(std::as_const(session_).workspace()),
       rules_(session_.rules()),
       clock_(services.clock ? std::move(services.clock) : system_clock()),
       console_(services.console ? *services.console : std::cout),

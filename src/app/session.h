@@ -91,11 +91,9 @@ class Session : public QObject {
     Session& operator=(const Session&) = delete;
 
     const Workspace& workspace() const { return workspace_; }
-    // For the commands that have not moved here yet: they change the workspace themselves and
-    // show the change on their own.
+    // Sets up the datasets directly, without a step or a signal (a test's starting point).
     Workspace& workspace() { return workspace_; }
     const Rules& rules() const { return rules_; }
-    Rules& rules() { return rules_; }
     // Replaces the rules (a reload of the definition files, a rewrite of the rule file).
     void set_rules(Rules rules);
     void set_kamoku_data(KamokuData kamoku_data);
