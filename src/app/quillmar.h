@@ -186,17 +186,9 @@ class Quillmar : public QObject {
     void sort_datasets();
     void apply_dataset_sort(std::string_view key);
     void show_all_datasets();
-    // The overview's merge button: checks the selection with boxes over `dialog`, then merges and
-    // closes it.
+    // The overview's merge button: merges (leaving out repeated rows when 重複を除く is ticked)
+    // and closes the overview, or shows why not over it.
     void merge_selected_datasets(OverviewDialog* dialog, const std::vector<std::string>& names);
-    void merge_and_display_datasets(const std::vector<std::string>& names);
-    // Stores `merged` as the merged view, keeping the view it replaces for undo, and shows it.
-    void show_merged_view(Dataset merged);
-    // The same leaving out repeated rows (quillmar_dedupe.cpp).
-    void merge_and_display_deduped(const std::vector<std::string>& names);
-    // Whether a merge of `names` with 重複を除く would leave rows out.
-    bool selection_has_duplicates(const std::vector<std::string>& names,
-                                  const std::vector<std::string>& date_keywords) const;
     // After the import of `name`: when other statements of its company already hold some of its
     // rows, says how many and offers to review them and take them out of `name`; then imports
     // `rest`. The rows are looked for on a worker thread.

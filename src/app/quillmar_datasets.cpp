@@ -201,14 +201,14 @@ void Quillmar::show_all_datasets() {
     }
     auto* dialog = new OverviewDialog(overview_rows(workspace_.datasets), root_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->set_duplicate_test([this, date_keywords = load_date_keywords(base_dir_, console_)](
-                                   const std::vector<std::string>& names) {
-        try {
-            return selection_has_duplicates(names, date_keywords);
-        } catch (const std::exception&) {
-            return false;  // the box stays as it is; the merge itself reports a failure
-        }
-    });
+    dialog->set_duplicate_test(
+        [this, date_keywords = session_.date_keywords()](const std::vector<std::string>& names) {
+            try {
+                return session_.merge_drops_rows(names, date_keywords);
+            } catch (const std::exception&) {
+                return false;  // the box stays as it is; the merge itself reports a failure
+            }
+        });
     dialog->set_on_merge([this, dialog](const std::vector<std::string>& names) {
         run_command({}, [this, dialog, &names] { merge_selected_datasets(dialog, names); });
     });
@@ -218,34 +218,11 @@ void Quillmar::show_all_datasets() {
 
 void Quillmar::merge_selected_datasets(OverviewDialog* dialog,
                                        const std::vector<std::string>& names) {
-    if (auto refusal = check_merge_selection(names)) {
-        const QString text = qs(merge_refusal_text(*refusal));
-        if (*refusal == MergeRefusal::NothingSelected) {
-            dialogs_.warning(dialog, QStringLiteral("警告"), text);
-        } else {
-            dialogs_.error(dialog, QStringLiteral("エラー"), text);
-        }
-        return;
+    const Outcome merged = session_.merge(names, dialog->dedupe());
+    show_outcome(merged, dialog);
+    if (!merged.box) {
+        dialog->accept();
     }
-    if (dialog->dedupe()) {
-        merge_and_display_deduped(names);
-    } else {
-        merge_and_display_datasets(names);
-    }
-    dialog->accept();
-}
-
-void Quillmar::merge_and_display_datasets(const std::vector<std::string>& names) {
-    if (names.empty()) {
-        return;
-    }
-    show_merged_view(merge_datasets(workspace_.datasets, names, local_iso_timestamp(clock_())));
-    set_status(merged_view_status(names.size()), Tone::Success);
-}
-
-void Quillmar::show_merged_view(Dataset merged) {
-    // Shown as if the person had picked it in the selector.
-    show_outcome(session_.show_merged_view(std::move(merged)));
 }
 
 }  // namespace torvane

@@ -1,7 +1,6 @@
-// Overlapping statements of one company in the window: the overview's merge with 重複を除く
-// ticked, which leaves out the rows an earlier selected dataset already holds and names every
-// dataset holding a kept row in its ソースファイル cell; and, after an import, the rows that other
-// statements already hold, offered for review and removal.
+// Overlapping statements of one company in the window: after an import, the rows that other
+// statements already hold, offered for review and removal. (The overview's merge with 重複を除く
+// is the session's merge.)
 #include <QComboBox>
 #include <QMainWindow>
 #include <QScopedValueRollback>
@@ -20,45 +19,6 @@
 
 namespace torvane {
 
-void Quillmar::merge_and_display_deduped(const std::vector<std::string>& names) {
-    if (names.empty()) {
-        return;
-    }
-    // Names not in the map are passed over, as the merge does.
-    std::vector<std::string> present;
-    for (const std::string& name : names) {
-        if (workspace_.datasets.contains(name)) {
-            present.push_back(name);
-        }
-    }
-    std::vector<DedupeInput> inputs;
-    for (const std::string& name : present) {
-        inputs.push_back({name, &workspace_.datasets.at(name)});
-    }
-    const std::vector<std::string> date_keywords = load_date_keywords(base_dir_, console_);
-    const DedupeResult result = dedupe_rows(inputs, rules_, date_keywords);
-    Dataset merged = merge_datasets(workspace_.datasets, present, local_iso_timestamp(clock_()),
-                                    result.kept, source_texts(result, inputs));
-    show_merged_view(std::move(merged));
-    set_status(merged_view_status(names.size(), result.held_back.size()), Tone::Success);
-}
-
-bool Quillmar::selection_has_duplicates(const std::vector<std::string>& names,
-                                        const std::vector<std::string>& date_keywords) const {
-    // One dataset holds no row twice under the rule, and datasets of several companies are not
-    // merged at all.
-    if (names.size() < 2 || check_merge_selection(names)) {
-        return false;
-    }
-    std::vector<DedupeInput> inputs;
-    for (const std::string& name : names) {
-        if (const Dataset* dataset = workspace_.datasets.find(name)) {
-            inputs.push_back({name, dataset});
-        }
-    }
-    return !dedupe_rows(inputs, rules_, date_keywords).held_back.empty();
-}
-
 void Quillmar::offer_present_rows(const std::string& name,
                                   std::vector<std::filesystem::path> rest) {
     if (same_company_datasets(workspace_.datasets, name).empty()) {
@@ -68,9 +28,8 @@ void Quillmar::offer_present_rows(const std::string& name,
     // The worker reads the datasets and the rules, which no command changes while it runs.
     start_work(
         std::string_view{}, qs(PRESENT_ROWS_LOOKING),
-        [name, &datasets = workspace_.datasets, &rules = rules_,
-         date_keywords = load_date_keywords(base_dir_, console_)] {
-            return present_rows(datasets, name, rules, date_keywords);
+        [name, &session = std::as_const(session_), date_keywords = session_.date_keywords()] {
+            return session.rows_held_elsewhere(name, date_keywords);
         },
         [this, name, rest = std::move(rest)](auto take) mutable {
             struct Next {

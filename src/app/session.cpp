@@ -12,6 +12,7 @@
 #include "core/datasets/commands.h"
 #include "core/datasets/merged_view.h"
 #include "core/datasets/project_file.h"
+#include "core/dates/date_keywords.h"
 #include "core/export/export.h"
 #include "core/export/sheet_export.h"
 #include "core/rules/kamoku_file.h"
@@ -264,6 +265,58 @@ Outcome Session::show_merged_view(Dataset merged) {
     emit datasetsChanged();
     emit currentDatasetChanged();
     return {.status = "「" + view_name + "」を表示中"};
+}
+
+Outcome Session::merge(const std::vector<std::string>& names, bool dedupe) {
+    if (auto refusal = check_merge_selection(names)) {
+        const bool nothing = *refusal == MergeRefusal::NothingSelected;
+        return {.box = Box{nothing ? Box::Kind::Warning : Box::Kind::Error,
+                           nothing ? "警告" : "エラー", std::string(merge_refusal_text(*refusal))}};
+    }
+    const std::string created = local_iso_timestamp(clock_());
+    if (!dedupe) {
+        show_merged_view(merge_datasets(workspace_.datasets, names, created));
+        return {.status = merged_view_status(names.size()), .tone = Tone::Success};
+    }
+    // Names not in the map are passed over, as the merge does.
+    std::vector<std::string> present;
+    std::vector<DedupeInput> inputs;
+    for (const std::string& name : names) {
+        if (const Dataset* dataset = workspace_.datasets.find(name)) {
+            present.push_back(name);
+            inputs.push_back({name, dataset});
+        }
+    }
+    const DedupeResult result = dedupe_rows(inputs, rules_, date_keywords());
+    show_merged_view(merge_datasets(workspace_.datasets, present, created, result.kept,
+                                    source_texts(result, inputs)));
+    return {.status = merged_view_status(names.size(), result.held_back.size()),
+            .tone = Tone::Success};
+}
+
+std::vector<std::string> Session::date_keywords() const {
+    return load_date_keywords(base_dir_, console_);
+}
+
+bool Session::merge_drops_rows(const std::vector<std::string>& names,
+                               const std::vector<std::string>& date_keywords) const {
+    // One dataset holds no row twice under the rule, and datasets of several companies are not
+    // merged at all.
+    if (names.size() < 2 || check_merge_selection(names)) {
+        return false;
+    }
+    std::vector<DedupeInput> inputs;
+    for (const std::string& name : names) {
+        if (const Dataset* dataset = workspace_.datasets.find(name)) {
+            inputs.push_back({name, dataset});
+        }
+    }
+    return !dedupe_rows(inputs, rules_, date_keywords).held_back.empty();
+}
+
+std::vector<PresentRow> Session::rows_held_elsewhere(
+    const std::string& name, const std::vector<std::string>& date_keywords) const {
+    return present_rows(workspace_.datasets, name, rules_, date_keywords);
 }
 
 Outcome Session::remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,

@@ -27,6 +27,7 @@
 #include "core/datasets/import_statement.h"
 #include "core/datasets/workspace.h"
 #include "core/definition_files.h"
+#include "core/export/dedupe.h"
 #include "core/export/summary.h"
 #include "core/report.h"
 #include "core/rules/kamoku_lock.h"
@@ -159,6 +160,19 @@ class Session : public QObject {
     // Stores `merged` as the merged view (replacing the one before, kept in the history) and
     // makes it current, unsorted.
     Outcome show_merged_view(Dataset merged);
+    // Merges the datasets `names`, in that order, into the merged view and shows it; with
+    // `dedupe`, leaving out the rows an earlier one already holds. A selection that cannot be
+    // merged ends in its box (nothing selected: a warning; several companies: an error).
+    Outcome merge(const std::vector<std::string>& names, bool dedupe);
+    // The date column keywords of the base folder, which the rows' comparison reads dates by.
+    std::vector<std::string> date_keywords() const;
+    // Whether merging `names` with 重複を除く would leave rows out. Only reads the session.
+    bool merge_drops_rows(const std::vector<std::string>& names,
+                          const std::vector<std::string>& date_keywords) const;
+    // The rows of `name` that other statements of its company already hold. Only reads the
+    // session: runs on a worker.
+    std::vector<PresentRow> rows_held_elsewhere(
+        const std::string& name, const std::vector<std::string>& date_keywords) const;
     // Takes the rows at `rows` (ascending) out of the dataset `name`, those that still hold
     // `cells`, as one step; `name` becomes current. Nothing happens when none is left to take.
     Outcome remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,

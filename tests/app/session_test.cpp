@@ -22,6 +22,7 @@
 #include "app/session.h"
 #include "core/ai/local_ai.h"
 #include "core/datasets/commands.h"
+#include "core/datasets/merged_view.h"
 #include "core/datasets/project_file.h"
 #include "core/export/export.h"
 #include "core/table/sorting.h"
@@ -192,6 +193,43 @@ TEST_F(SessionTest, MergedViewBecomesCurrentAndReplacesTheOneBefore) {
     EXPECT_EQ(session.workspace().current_dataset, "a");
     EXPECT_EQ(session.workspace().sort_column_index, 2);
     expect_signals(3, 3, 0);
+}
+
+TEST_F(SessionTest, MergeRefusesWhatCannotBeMergedAndSaysWhatWasLeftOut) {
+    // Refused with the overview's boxes; nothing changes.
+    EXPECT_EQ(
+        session.merge({}, false),
+        (Outcome{.box = Box{Box::Kind::Warning, "警告",
+                            std::string(merge_refusal_text(MergeRefusal::NothingSelected))}}));
+    const Outcome several = session.merge({"a", "b"}, false);
+    ASSERT_TRUE(several.box);
+    EXPECT_EQ(several.box->kind, Box::Kind::Error);
+    EXPECT_EQ(several.box->text, merge_refusal_text(MergeRefusal::SeveralCompanies));
+    expect_signals(0, 0, 0);
+    EXPECT_EQ(session.history().count(), 0);
+
+    // Two months of one company whose second repeats a row of the first.
+    Workspace& w = session.workspace();
+    auto statement = [](std::vector<Row> rows) {
+        Dataset d = dataset(std::move(rows));
+        d.headers = {"利用日", "利用店名", "利用金額"};
+        return d;
+    };
+    w.datasets.set("card_1",
+                   statement({{"2026/01/05", "カフェ", "150"}, {"2026/01/31", "本屋", "1200"}}));
+    w.datasets.set("card_2",
+                   statement({{"2026/01/31", "本屋", "1200"}, {"2026/02/02", "駅", "200"}}));
+    const std::vector<std::string> months{"card_1", "card_2"};
+    EXPECT_TRUE(session.merge_drops_rows(months, session.date_keywords()));
+    EXPECT_EQ(session.merge(months, false),
+              (Outcome{.status = merged_view_status(2), .tone = Tone::Success}));
+    EXPECT_EQ(w.datasets.at("_統合ビュー").data.size(), 4u);
+    EXPECT_EQ(session.merge(months, true),
+              (Outcome{.status = merged_view_status(2, 1), .tone = Tone::Success}));
+    EXPECT_EQ(w.datasets.at("_統合ビュー").data.size(), 3u);
+    EXPECT_EQ(w.current_dataset, "_統合ビュー");
+    EXPECT_EQ(session.history().count(), 2);
+    EXPECT_FALSE(session.merge_drops_rows({"card_1"}, session.date_keywords()));
 }
 
 TEST_F(SessionTest, PresentRowsGoOnlyWhileTheyStillHoldTheirCells) {
