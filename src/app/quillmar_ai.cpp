@@ -6,15 +6,12 @@
 
 #include "app/dialogs/review_dialog.h"
 #include "app/dialogs/user_dialogs.h"
-#include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
 #include "app/widget_style.h"
 #include "app/widgets/status_line.h"
 #include "app/window_texts.h"
-#include "core/ai/kamoku_append.h"
 #include "core/rules/classify.h"
-#include "core/rules/kamoku_file.h"
 
 namespace torvane {
 

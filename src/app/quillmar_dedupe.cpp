@@ -7,14 +7,9 @@
 
 #include "app/dialogs/present_rows_dialog.h"
 #include "app/dialogs/user_dialogs.h"
-#include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
 #include "app/window_texts.h"
-#include "core/clock.h"
-#include "core/datasets/commands.h"
-#include "core/datasets/merged_view.h"
-#include "core/dates/date_keywords.h"
 #include "core/export/dedupe.h"
 
 namespace torvane {

@@ -9,7 +9,6 @@
 #include "app/quillmar.h"
 #include "app/window_texts.h"
 #include "core/export/export.h"
-#include "core/export/sheet_export.h"
 #include "core/export/summary.h"
 #include "core/table/display.h"
 

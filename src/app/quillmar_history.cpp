@@ -19,7 +19,6 @@
 #include "app/widgets/drop_table_view.h"
 #include "app/window_texts.h"
 #include "core/datasets/project_file.h"
-#include "core/rules/kamoku_file.h"
 
 namespace torvane {
 

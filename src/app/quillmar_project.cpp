@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/dialogs/user_dialogs.h"
-#include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
 #include "app/widget_style.h"

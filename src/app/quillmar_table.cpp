@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "app/dialogs/user_dialogs.h"
-#include "app/history_steps.h"
 #include "app/models/dataset_table_model.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
@@ -17,7 +16,6 @@
 #include "core/rules/classify.h"
 #include "core/rules/explain.h"
 #include "core/table/display.h"
-#include "core/table/edits.h"
 #include "core/table/sorting.h"
 
 namespace torvane {

@@ -2,7 +2,6 @@
 #include <QMainWindow>
 
 #include "app/dialogs/user_dialogs.h"
-#include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/quillmar.h"
 #include "app/window_texts.h"

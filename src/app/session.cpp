@@ -278,14 +278,10 @@ Outcome Session::merge(const std::vector<std::string>& names, bool dedupe) {
         show_merged_view(merge_datasets(workspace_.datasets, names, created));
         return {.status = merged_view_status(names.size()), .tone = Tone::Success};
     }
-    // Names not in the map are passed over, as the merge does.
+    const std::vector<DedupeInput> inputs = dedupe_inputs(names);
     std::vector<std::string> present;
-    std::vector<DedupeInput> inputs;
-    for (const std::string& name : names) {
-        if (const Dataset* dataset = workspace_.datasets.find(name)) {
-            present.push_back(name);
-            inputs.push_back({name, dataset});
-        }
+    for (const DedupeInput& input : inputs) {
+        present.emplace_back(input.name);
     }
     const DedupeResult result = dedupe_rows(inputs, rules_, date_keywords());
     show_merged_view(merge_datasets(workspace_.datasets, present, created, result.kept,
@@ -305,13 +301,18 @@ bool Session::merge_drops_rows(const std::vector<std::string>& names,
     if (names.size() < 2 || check_merge_selection(names)) {
         return false;
     }
+    return !dedupe_rows(dedupe_inputs(names), rules_, date_keywords).held_back.empty();
+}
+
+std::vector<DedupeInput> Session::dedupe_inputs(const std::vector<std::string>& names) const {
+    // Names not in the map are passed over, as the merge does.
     std::vector<DedupeInput> inputs;
     for (const std::string& name : names) {
         if (const Dataset* dataset = workspace_.datasets.find(name)) {
             inputs.push_back({name, dataset});
         }
     }
-    return !dedupe_rows(inputs, rules_, date_keywords).held_back.empty();
+    return inputs;
 }
 
 std::vector<PresentRow> Session::rows_held_elsewhere(

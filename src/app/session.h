@@ -274,6 +274,8 @@ class Session : public QObject {
     void record_rule_file_change(const QString& text, RuleFileChange change);
     // Reads the rule file again, quietly (an undo or redo of a rewrite draws the table after).
     void reread_rule_file();
+    // The datasets of `names` that exist, in that order, for the comparison of their rows.
+    std::vector<DedupeInput> dedupe_inputs(const std::vector<std::string>& names) const;
 
     std::filesystem::path base_dir_;
     Clock clock_;
