@@ -15,7 +15,10 @@ fail() {
     exit 1
 }
 
-dpkg-deb --info "$deb" | grep -q '^ Depends: .*libqt6widgets6' || fail "no Qt dependency in $deb"
+# Each output is taken whole before it is searched: with pipefail, a `grep -q` that stops reading
+# at its match would fail the check whenever the writer is still writing (SIGPIPE).
+info=$(dpkg-deb --info "$deb")
+grep -q '^ Depends: .*libqt6widgets6' <<<"$info" || fail "no Qt dependency in $deb"
 dpkg -x "$deb" "$work/root"
 usr=$work/root/usr
 desktop-file-validate "$usr/share/applications/org.torvane.Torvane.desktop"
@@ -32,7 +35,7 @@ done
 # The installed batch tool with an empty home folder: the user's folder is made and filled.
 mkdir "$work/home"
 cli() { env -i HOME="$work/home" PATH=/usr/bin:/bin "$usr/bin/torvane-cli" "$@"; }
-cli --version | grep -q '^torvane-cli ' || fail "torvane-cli --version"
+version=$(cli --version) && grep -q '^torvane-cli ' <<<"$version" || fail "torvane-cli --version"
 cli unclassified "$repo/examples/card_2026-01.csv" >"$work/first.txt" 2>"$work/first.err" ||
     fail "the first run failed: $(cat "$work/first.err")"
 user=$work/home/.config/torvane
@@ -51,6 +54,6 @@ fi
 # A second run copies nothing and keeps the user's rules.
 grep -q "copied" "$work/second.err" && fail "the second run copied starter files again"
 grep -qF "[雑費=$shop]" "$user/kamoku.txt" || fail "the user's rule was replaced"
-QT_QPA_PLATFORM=offscreen "$usr/bin/torvane" --version | grep -q '^torvane ' ||
-    fail "torvane --version"
+version=$(QT_QPA_PLATFORM=offscreen "$usr/bin/torvane" --version) &&
+    grep -q '^torvane ' <<<"$version" || fail "torvane --version"
 echo "package check passed: $(basename "$deb")"
