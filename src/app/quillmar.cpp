@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <QUndoStack>
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <utility>
 
 #include "app/dialogs/review_dialog.h"
@@ -21,15 +21,12 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       dialogs_(dialogs),
       base_dir_(std::move(base_dir)),
       session_(SessionSetup{.base_dir = base_dir_,
-                            .clock = services.clock,
+                            .clock = std::move(services.clock),
                             .console = services.console,
                             .errors = services.errors,
                             .history_budget = services.history_budget}),
       workspace_(std::as_const(session_).workspace()),
       rules_(session_.rules()),
-      clock_(services.clock ? std::move(services.clock) : system_clock()),
-      console_(services.console ? *services.console : std::cout),
-      errors_(services.errors ? *services.errors : std::cerr),
       transport_(services.transport ? std::move(services.transport)
                                     : std::make_unique<CurlTransport>()),
       ai_endpoints_(std::move(services.ai_endpoints)),
@@ -37,7 +34,7 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       progress_delay_(services.progress_delay) {
     root_->setWindowTitle(QStringLiteral("Torvane"));
     root_->resize(1200, 800);
-    console_ << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;
+    session_.console() << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;
 
     work_ = new BackgroundWork(root_, progress_delay_, this);
     history_ = &session_.history();
@@ -125,7 +122,7 @@ void Quillmar::show_outcome(const Outcome& outcome, QWidget* parent) {
         show_status();
     }
     if (!outcome.trace.empty()) {
-        console_ << outcome.trace << std::endl;
+        session_.console() << outcome.trace << std::endl;
     }
 }
 

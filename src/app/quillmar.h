@@ -252,9 +252,6 @@ class Quillmar : public QObject {
     const Rules& rules_;
 
     // Services. The session's AI thread uses the transport: ~Quillmar stops it before these go.
-    Clock clock_;
-    std::ostream& console_;
-    std::ostream& errors_;
     std::unique_ptr<HttpTransport> transport_;
     AiEndpoints ai_endpoints_;  // the local endpoint is ai.txt's, read at start and by 読み込み
     std::function<std::vector<std::uint32_t>(const Dataset&, const Rules&, std::size_t, bool)>

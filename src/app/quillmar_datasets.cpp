@@ -113,7 +113,7 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
                 const QScopedValueRollback draw(
                     table_draw_, read.draw_failure ? TableDraw::Skip : TableDraw::Prepared);
                 prepared_drawing_ = std::move(read.drawing);
-                stored = session_.import_statement(path, std::move(read.table), clock_);
+                stored = session_.import_statement(path, std::move(read.table));
                 prepared_drawing_.reset();
             }
             if (read.draw_failure) {

@@ -101,7 +101,7 @@ void Quillmar::save_project() {
 }
 
 void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
-    const std::string saved_at = local_iso_timestamp(clock_());
+    const std::string saved_at = local_iso_timestamp(session_.now());
     // The worker reads the datasets, which no command changes while it runs.
     start_work(
         PROJECT_SAVE_ERROR_PREFIX, QStringLiteral("保存中..."),

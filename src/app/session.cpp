@@ -214,10 +214,9 @@ Outcome Session::sort_datasets(std::string_view key) {
     return {.status = std::string(DATASETS_SORTED), .tone = Tone::Success};
 }
 
-StoredStatement Session::import_statement(const std::filesystem::path& path, ImportedTable table,
-                                          const Clock& clock) {
+StoredStatement Session::import_statement(const std::filesystem::path& path, ImportedTable table) {
     ViewState before = view_state(workspace_);
-    StoredStatement stored = store_statement(workspace_, path, std::move(table), clock);
+    StoredStatement stored = store_statement(workspace_, path, std::move(table), clock_);
     record(new EntrySwapStep(qs(STEP_IMPORT), workspace_, stored.name,
                              entry_position(workspace_.datasets, stored.name), std::nullopt,
                              std::move(before)));

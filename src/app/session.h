@@ -100,6 +100,9 @@ class Session : public QObject {
     void set_kamoku_data(KamokuData kamoku_data);
     const ApiKeys& api_keys() const { return api_keys_; }
     const std::filesystem::path& base_dir() const { return base_dir_; }
+    // The clock and the console lines of the session's setup, which the window's own lines share.
+    TimePoint now() const { return clock_(); }
+    std::ostream& console() const { return console_; }
     // Reads the definition files of the base folder: at start (`reload` false) also the key
     // file; the 読み込み command reads the others again and keeps the keys. `notice` shows each
     // notice as it arises, between the loaders' console lines; `before_rules` runs once all are
@@ -152,8 +155,7 @@ class Session : public QObject {
     Outcome sort_datasets(std::string_view key);
     // Stores a statement read from `path` as a new dataset at the end of the list, current, as one
     // step; says under which name.
-    StoredStatement import_statement(const std::filesystem::path& path, ImportedTable table,
-                                     const Clock& clock);
+    StoredStatement import_statement(const std::filesystem::path& path, ImportedTable table);
     // Puts the datasets of the project file `path` in place of the open ones, which the history
     // keeps; the first becomes current (none when there is none). Nothing is then unsaved.
     Outcome open_project(const std::filesystem::path& path, DatasetMap datasets);
