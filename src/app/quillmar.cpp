@@ -19,8 +19,7 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
     : QObject(parent),
       root_(root),
       dialogs_(dialogs),
-      base_dir_(std::move(base_dir)),
-      session_(SessionSetup{.base_dir = base_dir_,
+      session_(SessionSetup{.base_dir = std::move(base_dir),
                             .clock = std::move(services.clock),
                             .console = services.console,
                             .errors = services.errors,
@@ -34,7 +33,8 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
       progress_delay_(services.progress_delay) {
     root_->setWindowTitle(QStringLiteral("Torvane"));
     root_->resize(1200, 800);
-    session_.console() << "アプリケーションベースDIR: " << base_dir_.string() << std::endl;
+    session_.console() << "アプリケーションベースDIR: " << session_.base_dir().string()
+                       << std::endl;
 
     work_ = new BackgroundWork(root_, progress_delay_, this);
     history_ = &session_.history();

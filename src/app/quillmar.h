@@ -245,7 +245,6 @@ class Quillmar : public QObject {
     // State.
     QMainWindow* root_;
     UserDialogs& dialogs_;
-    std::filesystem::path base_dir_;
     // The document; the window reads its workspace and rules through these.
     Session session_;
     const Workspace& workspace_;

@@ -22,10 +22,10 @@
 namespace torvane {
 
 void Quillmar::import_csv() {
-    QString path =
-        dialogs_.open_file(root_, QStringLiteral("CSVファイルを選択"), qs(base_dir_.string()),
-                           {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
-                            {QStringLiteral("All files"), QStringLiteral("*.*")}});
+    QString path = dialogs_.open_file(root_, QStringLiteral("CSVファイルを選択"),
+                                      qs(session_.base_dir().string()),
+                                      {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
+                                       {QStringLiteral("All files"), QStringLiteral("*.*")}});
     if (path.isEmpty()) {
         return;
     }

@@ -18,7 +18,7 @@ void Quillmar::reload_definition_files() {
 }
 
 void Quillmar::load_local_ai_settings() {
-    LocalAiFileResult local = load_local_ai_file(base_dir_);
+    LocalAiFileResult local = load_local_ai_file(session_.base_dir());
     ai_endpoints_.local = local.settings;
     // The local entry follows the three hosted models; it goes when ai.txt no longer names one.
     const bool was_chosen = ai_model_->currentIndex() == LOCAL_MODEL_INDEX;

@@ -26,8 +26,8 @@ const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLite
 // the session, which no command changes while it runs.
 void Quillmar::run_export(const std::string& title, const std::string& initial_name,
                           const std::function<std::string(const std::filesystem::path&)>& write) {
-    QString path = dialogs_.save_file(root_, qs(title), qs(base_dir_.string()), qs(initial_name),
-                                      CSV_FILTERS, QStringLiteral(".csv"));
+    QString path = dialogs_.save_file(root_, qs(title), qs(session_.base_dir().string()),
+                                      qs(initial_name), CSV_FILTERS, QStringLiteral(".csv"));
     if (path.isEmpty()) {
         return;
     }

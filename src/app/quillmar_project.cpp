@@ -33,8 +33,8 @@ std::filesystem::path chosen_path(const QString& chosen) {
 }  // namespace
 
 void Quillmar::open_project() {
-    QString chosen = dialogs_.open_file(root_, qs(PROJECT_OPEN_TITLE), qs(base_dir_.string()),
-                                        project_filters());
+    QString chosen = dialogs_.open_file(root_, qs(PROJECT_OPEN_TITLE),
+                                        qs(session_.base_dir().string()), project_filters());
     if (chosen.isEmpty()) {
         return;
     }
@@ -90,8 +90,9 @@ void Quillmar::open_project() {
 
 void Quillmar::save_project() {
     if (!workspace_.project_file) {
-        QString chosen = dialogs_.save_file(root_, qs(PROJECT_SAVE_TITLE), qs(base_dir_.string()),
-                                            QString(), project_filters(), qs(PROJECT_EXTENSION));
+        QString chosen =
+            dialogs_.save_file(root_, qs(PROJECT_SAVE_TITLE), qs(session_.base_dir().string()),
+                               QString(), project_filters(), qs(PROJECT_EXTENSION));
         if (chosen.isEmpty()) {
             return;
         }

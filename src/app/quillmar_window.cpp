@@ -104,7 +104,7 @@ void Quillmar::build_menus() {
     months->setObjectName(QStringLiteral("monthsAction"));
     connect(months, &QAction::triggered, this, [this] {
         run_command({}, [this] {
-            open_months_dialog(root_, workspace_.datasets, rules_, base_dir_, dialogs_);
+            open_months_dialog(root_, workspace_.datasets, rules_, session_.base_dir(), dialogs_);
         });
     });
     wire(bar->addAction(QStringLiteral("読み込み")), QStringLiteral("reloadAction"), NO_PREFIX,

@@ -540,12 +540,16 @@ Outcome Session::check_selected_export(const std::vector<std::size_t>& ticked) c
     return {.box = Box{Box::Kind::Warning, "警告", NO_COLUMN_TICKED}};
 }
 
-std::variant<Summary, SummaryWarning> Session::summarize(const std::string& name) const {
+const Dataset& Session::dataset_named(const std::string& name) const {
     const Dataset* dataset = workspace_.datasets.find(name);
     if (dataset == nullptr) {
         throw CommandError(quoted_text(name));
     }
-    return torvane::summarize(*dataset, rules_);
+    return *dataset;
+}
+
+std::variant<Summary, SummaryWarning> Session::summarize(const std::string& name) const {
+    return torvane::summarize(dataset_named(name), rules_);
 }
 
 std::string Session::write_summary(const Summary& summary,
@@ -560,11 +564,7 @@ std::string Session::write_sheet(const std::string& name, const std::filesystem:
 std::string Session::write_selected(const std::string& name, const TableSnapshot& drawing,
                                     const std::vector<std::size_t>& ticked,
                                     const std::filesystem::path& path) const {
-    const Dataset* dataset = workspace_.datasets.find(name);
-    if (dataset == nullptr) {
-        throw CommandError(quoted_text(name));
-    }
-    return export_selected_columns_csv(drawing, dataset->data, ticked, path);
+    return export_selected_columns_csv(drawing, dataset_named(name).data, ticked, path);
 }
 
 Outcome Session::export_written(const std::string& text) {

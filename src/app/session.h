@@ -278,6 +278,8 @@ class Session : public QObject {
     void reread_rule_file();
     // The datasets of `names` that exist, in that order, for the comparison of their rows.
     std::vector<DedupeInput> dedupe_inputs(const std::vector<std::string>& names) const;
+    // The dataset `name`, for an export; one that is gone ends the export in its failure box.
+    const Dataset& dataset_named(const std::string& name) const;
 
     std::filesystem::path base_dir_;
     Clock clock_;
