@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QUndoStack>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -205,7 +206,6 @@ TEST_F(TableInteractionTest, EditsCommitOnceOnReturnOrFocusLossAndStoreTheTypedT
          "未分類"},
         {"unchanged 0123", 0, 4, nullptr, End::Return, original, "🍴 食費"},
         {"unchanged full width", 1, 4, nullptr, End::ClickElsewhere, original, "未分類"},
-        {"account column", 0, 1, "交通費", End::Return, original, "🍴 食費"},
         {"shop changes the account",
          1,
          3,
@@ -255,10 +255,47 @@ TEST_F(TableInteractionTest, EditsCommitOnceOnReturnOrFocusLossAndStoreTheTypedT
         EXPECT_EQ(dataset("s").hash, before.hash);
         EXPECT_EQ(dataset("s").created, before.created);
         EXPECT_EQ(cell(c.row, 1), q(c.account_of_row));
-        if (c.section == 1 || c.end == End::Escape) {
+        if (c.end == End::Escape) {
             EXPECT_EQ(app->status_text(), status);                  // nothing stored
             EXPECT_EQ(app->history().undoText(), q("インポート"));  // no step
         }
+    }
+}
+
+// The account cell, computed or the statement's own 科目 column, opens no editor: accounts change
+// only through the rule file. The cell beside it still opens one.
+TEST_F(TableInteractionTest, AccountCellsOpenNoEditor) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        int account_section;
+        int other_section;
+    };
+    const Case cases[] = {
+        {"computed account", EDIT_CSV, 1, 2},
+        {"own account column", "科目,摘要\na,そば処\nb,不明\n", 1, 2},
+    };
+    write("kamoku.txt", "[食費=コンビニ:そば]\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_active();
+        import_file(write("s.csv", c.csv));
+        const std::vector<Row> stored = dataset("s").data.to_rows();
+        const QModelIndex account = app->model().index(0, c.account_section);
+        EXPECT_FALSE(app->model().flags(account).testFlag(Qt::ItemIsEditable));
+        double_click_cell(0, c.account_section);
+        EXPECT_EQ(editor(), nullptr);
+        EXPECT_EQ(dataset("s").data.to_rows(), stored);
+        EXPECT_EQ(app->history().undoText(), q("インポート"));
+
+        double_click_cell(0, c.other_section);
+        QLineEdit* box = editor();
+        ASSERT_NE(box, nullptr);
+        if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+            window->grab().save(QString::fromUtf8(dir) + q("/editor_beside_") +
+                                q(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + q(".png"));
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
     }
 }
 

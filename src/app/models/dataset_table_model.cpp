@@ -80,8 +80,11 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    // The data cells are edited in place; the row numbers are not.
-    if (index.isValid() && index.column() > 0 && editable_ && edit_) {
+    // The data cells are edited in place; the row numbers are not, nor the accounts, which
+    // change only through the rule file: no editor opens where nothing could be stored.
+    if (index.isValid() && index.column() > 0 &&
+        static_cast<std::size_t>(index.column() - 1) != snapshot_.account_column && editable_ &&
+        edit_) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;
