@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStringList>
+#include <string>
+#include <string_view>
 
 #include "app/dialogs/review_dialog.h"
 #include "app/dialogs/user_dialogs.h"
@@ -14,6 +16,13 @@
 #include "core/rules/classify.h"
 
 namespace torvane {
+
+namespace {
+
+// The status line while the request runs and while its answer is reviewed.
+constexpr std::string_view AI_RUNNING = "AIで分類中...";
+
+}  // namespace
 
 void Quillmar::classify_unclassified_with_ai() {
     if (!workspace_.current_dataset || workspace_.current_dataset->empty()) {
@@ -61,12 +70,12 @@ void Quillmar::classify_unclassified_with_ai() {
 
 void Quillmar::start_ai_request(std::string model_name, std::vector<std::string> prompts) {
     // The status is painted while the request runs: the window keeps handling its events.
-    set_status("AIで分類中...", Tone::Notice);
+    set_status(std::string(AI_RUNNING), Tone::Notice);
     session_.start_ai_run(std::move(model_name), std::move(prompts), ai_endpoints_, *transport_);
 }
 
 void Quillmar::show_ai_progress(std::size_t batch, std::size_t batches) {
-    // With several batches the status line counts them as each is sent.
+    // With several batches the status line counts them as each is answered.
     if (batches >= 2) {
         set_status("AI分類中... (" + std::to_string(batch) + "/" + std::to_string(batches) + ")",
                    Tone::Notice);
@@ -109,6 +118,10 @@ void Quillmar::finish_ai_request() {
             if (result.answered == 0) {
                 return;
             }
+        }
+        // The count of answered batches has done its work: the review reads as after one batch.
+        if (!result.failure && result.batches >= 2) {
+            set_status(std::string(AI_RUNNING), Tone::Notice);
         }
         try {
             show_classification_confirmation(result.answer);

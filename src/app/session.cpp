@@ -599,9 +599,11 @@ void Session::start_ai_run(std::string model_name, std::vector<std::string> prom
                 },
                 Qt::QueuedConnection);
         };
+        // The count goes up as batches are answered, not as they are sent: with two requests
+        // at a time, two sends come at once.
         run->result =
             run_classification_batches(model_name, prompts, keys, transport, endpoints, &run->token,
-                                       progress, batch_in_flight(model_name));
+                                       {}, batch_in_flight(model_name), progress);
         QMetaObject::invokeMethod(
             this,
             [this, run] {

@@ -235,7 +235,7 @@ class Session : public QObject {
 
     // --- the AI request ---
     // Sends `prompts` for `model_name` on a worker thread; the keys are the session's.
-    // aiProgress counts the batches as each is sent (when not cancelled), and aiRunEnded tells
+    // aiProgress counts the batches as each is answered (when not cancelled), and aiRunEnded tells
     // that it has ended, after which finish_ai_run gives its answer. One run at a time.
     void start_ai_run(std::string model_name, std::vector<std::string> prompts,
                       AiEndpoints endpoints, HttpTransport& transport);

@@ -9,11 +9,13 @@
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "app/dialogs/review_dialog.h"
 #include "app/dialogs/send_confirmation_dialog.h"
 #include "app/qt_text.h"
+#include "app/widgets/status_line.h"
 #include "app_fixture.h"
 #include "support/fake_service.h"
 
@@ -271,6 +273,68 @@ class ManyShopsTest : public LocalAiWindowTest {
     }
 };
 
+// Records each text the status line is given.
+class StatusTexts : public QObject {
+  public:
+    explicit StatusTexts(StatusLine* line) : line_(line) { line_->installEventFilter(this); }
+    ~StatusTexts() override { line_->removeEventFilter(this); }
+    StatusTexts(const StatusTexts&) = delete;
+    StatusTexts& operator=(const StatusTexts&) = delete;
+    QStringList texts;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ToolTipChange) {
+            texts << line_->full_text();
+        }
+        return false;
+    }
+
+  private:
+    StatusLine* line_;
+};
+
+// Two batches go at a time to the local model; the status line counts the batches answered, in
+// order, whatever order their answers come in, and reads as after a single batch once the run has
+// ended and its answer is reviewed.
+TEST_F(ManyShopsTest, TheStatusCountsAnsweredBatchesAndEndsWithoutTheCount) {
+    torvane::testing::FakeService local;
+    answer_batches(local, 5);
+    local.hold(shop(1));  // the first batch is answered after the second
+    write("ai.txt", "LOCAL_AI_URL=" + local.base_url() + "/v1\nLOCAL_AI_MODEL=qwen3-8b\n");
+    start();
+    import_shops(1500);
+    combo("aiModelCombo")->setCurrentIndex(3);
+    StatusTexts status(window->findChild<StatusLine*>());
+
+    dialogs.answers.emplace_back(true);
+    dialogs.answers.emplace_back(SendAnswer{});
+    click("aiClassifyButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local.requests().size() == 2; }, 20000));
+    // Both were sent (and the second may be answered); none is counted before the first is.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    local.release();
+    wait_for_ai();
+    settle();
+    QStringList counted;
+    for (const QString& text : status.texts) {
+        if (text.startsWith(q("AI分類中"))) {
+            counted << text;
+        }
+    }
+    EXPECT_EQ(counted,
+              (QStringList{q("AI分類中... (1/5)"), q("AI分類中... (2/5)"), q("AI分類中... (3/5)"),
+                           q("AI分類中... (4/5)"), q("AI分類中... (5/5)")}));
+    ASSERT_NE(app->review_dialog(), nullptr);
+    EXPECT_EQ(app->status_text(), q("AIで分類中..."));
+    EXPECT_EQ(app->status_tone(), Tone::Notice);
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        window->grab().save(QString::fromUtf8(dir) + q("/ai_status_after_run.png"));
+    }
+    app->review_dialog()->reject();
+}
+
 TEST_F(ManyShopsTest, FifteenHundredShopsGoInFiveBatchesShownInTheConfirmation) {
     torvane::testing::FakeService local;
     answer_batches(local, 5);
@@ -344,7 +408,7 @@ TEST_F(ManyShopsTest, CancelDuringABatchKeepsTheBatchesAnsweredBeforeIt) {
     click("aiClassifyButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return openai.requests().size() == 3; }, 20000));
     EXPECT_TRUE(
-        QTest::qWaitFor([this] { return app->status_text() == q("AI分類中... (3/5)"); }, 20000))
+        QTest::qWaitFor([this] { return app->status_text() == q("AI分類中... (2/5)"); }, 20000))
         << app->status_text().toStdString();
     EXPECT_EQ(app->status_tone(), Tone::Notice);
     ASSERT_TRUE(app->ai_running());

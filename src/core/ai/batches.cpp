@@ -60,7 +60,7 @@ std::size_t batch_in_flight(const std::string& model) {
 BatchedClassification run_classification_batches(
     const std::string& model, const std::vector<std::string>& prompts, const ApiKeys& keys,
     HttpTransport& transport, const AiEndpoints& endpoints, const CancelToken* cancel,
-    const BatchProgress& progress, std::size_t in_flight) {
+    const BatchProgress& progress, std::size_t in_flight, const BatchProgress& answered) {
     BatchedClassification result;
     result.batches = prompts.size();
     in_flight = std::max<std::size_t>(1, in_flight);
@@ -97,6 +97,9 @@ BatchedClassification run_classification_batches(
             ++result.answered;
             for (auto& [name, value] : *run.answer) {
                 result.answer.set(name, std::move(value));
+            }
+            if (answered) {
+                answered(result.answered, prompts.size());
             }
             continue;
         }

@@ -44,19 +44,19 @@ struct BatchedClassification {
     std::optional<ClassificationRun> failure;
 };
 
-// Called on the calling thread as batch `batch` (from 1) of `batches` is sent.
+// Called on the calling thread as batch `batch` (from 1) of `batches` is sent; as the answered
+// callback, each time one more batch has been answered, with how many have (from 1, in order,
+// none left out even while two requests run at a time).
 using BatchProgress = std::function<void(std::size_t batch, std::size_t batches)>;
 
 // Sends the prompts one after another (`in_flight` = 2 lets two requests run at a time, which only
 // a local endpoint is given) through run_classification_request. After the first failure or a
 // cancel no further batch is sent; the answers of the batches already answered stay. Never throws.
-BatchedClassification run_classification_batches(const std::string& model,
-                                                 const std::vector<std::string>& prompts,
-                                                 const ApiKeys& keys, HttpTransport& transport,
-                                                 const AiEndpoints& endpoints = {},
-                                                 const CancelToken* cancel = nullptr,
-                                                 const BatchProgress& progress = {},
-                                                 std::size_t in_flight = 1);
+BatchedClassification run_classification_batches(
+    const std::string& model, const std::vector<std::string>& prompts, const ApiKeys& keys,
+    HttpTransport& transport, const AiEndpoints& endpoints = {},
+    const CancelToken* cancel = nullptr, const BatchProgress& progress = {},
+    std::size_t in_flight = 1, const BatchProgress& answered = {});
 
 // How many requests run at a time for the model: two for the local endpoint, else one.
 std::size_t batch_in_flight(const std::string& model);

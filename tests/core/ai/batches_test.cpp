@@ -96,13 +96,20 @@ TEST(BatchRun, FailureInBatchThreeOfFiveKeepsTheFirstTwo) {
     CurlTransport transport;
     AiEndpoints endpoints{"https://gemini.invalid", service.base_url()};
     std::vector<std::size_t> started;
+    std::vector<std::size_t> answered;
     BatchedClassification result = run_classification_batches(
         "gpt-5-nano", {"p1", "p2", "p3", "p4", "p5"}, TEST_KEYS, transport, endpoints, nullptr,
         [&](std::size_t batch, std::size_t batches) {
             EXPECT_EQ(batches, 5u);
             started.push_back(batch);
+        },
+        1,
+        [&](std::size_t count, std::size_t batches) {
+            EXPECT_EQ(batches, 5u);
+            answered.push_back(count);
         });
     EXPECT_EQ(started, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(answered, (std::vector<std::size_t>{1, 2}));  // the failed batch is not counted
     EXPECT_EQ(service.requests().size(), 3u);
     EXPECT_EQ(result.batches, 5u);
     EXPECT_EQ(result.answered, 2u);
@@ -146,15 +153,19 @@ TEST(BatchRun, TwelveLocalBatchesTwoAtATime) {
         prompts.push_back("p" + std::to_string(k));
     }
     std::vector<std::size_t> started;
+    std::vector<std::size_t> answered;
     BatchedClassification result = run_classification_batches(
         LOCAL_MODEL, prompts, TEST_KEYS, transport, endpoints, nullptr,
         [&](std::size_t batch, std::size_t) { started.push_back(batch); },
-        batch_in_flight(LOCAL_MODEL));
+        batch_in_flight(LOCAL_MODEL),
+        [&](std::size_t count, std::size_t) { answered.push_back(count); });
     EXPECT_EQ(batch_in_flight(LOCAL_MODEL), 2u);
     EXPECT_EQ(batch_in_flight("gpt-5-nano"), 1u);
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.answered, 12u);
     EXPECT_EQ(started, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // Two requests run at a time, yet the answers are counted one by one.
+    EXPECT_EQ(answered, started);
     std::multiset<std::string> bodies;
     for (const auto& r : service.requests()) {
         bodies.insert(nlohmann::json::parse(r.body)["messages"][0]["content"].get<std::string>());
