@@ -60,7 +60,10 @@ void BackgroundWork::show_indicator() {
     indicator_->setMinimumDuration(0);
     indicator_->setAutoClose(false);
     indicator_->setAutoReset(false);
-    indicator_->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog would make the window system's close request to the window
+    // vanish unseen, and the window takes it up once the work has ended. The commands that
+    // would conflict with the work are disabled meanwhile; the dialog stays over its window.
+    indicator_->setWindowModality(Qt::NonModal);
     indicator_->setMinimumWidth(300);
     indicator_->show();
 }

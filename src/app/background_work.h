@@ -33,7 +33,7 @@ class BackgroundWork : public QObject {
 
     // Starts `work` on a worker thread; one piece of work at a time. `finished` runs on the
     // window's thread once it has ended, with the exception that ended it, if any. After the
-    // delay, a window-modal dialog (object name "progressDialog") over the window shows `label`
+    // delay, a dialog (object name "progressDialog") over the window, not modal, shows `label`
     // with an indeterminate bar and no cancel button, until the work ends. `work` must not touch
     // Qt objects or anything the window may change while it runs.
     void start(const QString& label, std::function<void()> work,

@@ -6,15 +6,18 @@
 #include <QMainWindow>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
 #include "app/background_work.h"
 #include "app_fixture.h"
+#include "core/table/sorting.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -113,7 +116,9 @@ TEST(BackgroundWorkTest, TheWindowRunsOnAndTheEndComesBackOnItsThread) {
         if (dialog != nullptr) {
             EXPECT_EQ(dialog->labelText(), q("並べ替え中..."));
             EXPECT_EQ(dialog->parentWidget(), &window);
-            EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+            // Nothing blocks the window: the window system's close request still reaches it.
+            EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+            EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
             EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);  // nothing to cancel with
             EXPECT_EQ(dialog->findChild<QLabel*>()->textFormat(), Qt::PlainText);
         } else {
@@ -205,6 +210,44 @@ TEST_F(ProgressWindowTest, LongCommandsShowTheirIndicatorAndEndAsBefore) {
     EXPECT_EQ(watch.shown, (QStringList{q("読み込み中..."), q("並べ替え中..."), q("保存中..."),
                                         q("読み込み中..."), q("保存中...")}));
     EXPECT_EQ(ProgressWatch::visible_dialog(), nullptr);
+}
+
+// The window closed while its indicator shows: nothing blocks the request, it is remembered, and
+// the question about unsaved work comes once the work has ended and been shown.
+TEST_F(ProgressWindowTest, ClosingDuringLongWorkAsksWhenTheWorkHasEnded) {
+    Gate gate;
+    sort_order = [&gate](const Dataset& data, const Rules& rules, std::size_t column,
+                         bool descending) {
+        gate.wait();
+        return sorted_row_order(data, rules, column, descending);
+    };
+    start();
+    window->activateWindow();
+    import_file(write("明細.csv", "名前,値\nA,2\nB,1\n"));
+    auto* table = find<QTableView>("tree");
+    QHeaderView* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                             header->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ProgressWatch::visible_dialog() != nullptr; }, 20000));
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        QTest::qWait(200);
+        window->screen()->grabWindow(0).save(QString::fromUtf8(dir) + q("/progress_close.png"));
+    }
+
+    const std::size_t boxes = dialogs.boxes.size();
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(dialogs.boxes.size(), boxes);  // not asked while the work runs
+
+    dialogs.answers.emplace_back(SaveAnswer::Discard);
+    gate.release();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 20000));
+    ASSERT_EQ(dialogs.boxes.size(), boxes + 1);
+    EXPECT_EQ(dialogs.last().kind, q("save question"));
+    EXPECT_EQ(cell(0, 2), q("B"));  // the sort's end was shown first
 }
 
 TEST_F(ProgressWindowTest, AFailedImportStillEndsInItsErrorBox) {
