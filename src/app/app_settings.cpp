@@ -12,7 +12,12 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include "app/widgets/status_line.h"
+#include "app/window_texts.h"
+#include "core/text/files.h"
 
 namespace torvane {
 
@@ -77,8 +82,20 @@ void restore_column_widths(const AppSettings& settings, QTableView& table) {
 }  // namespace
 
 AppSettings::AppSettings(const std::filesystem::path& folder, QObject* parent) : QObject(parent) {
-    const QString path =
-        QFile::decodeName(QByteArray::fromStdString((folder / FILE_NAME).string()));
+    const std::filesystem::path file = folder / FILE_NAME;
+    QString path = QFile::decodeName(QByteArray::fromStdString(file.string()));
+    // QSettings opens its file blocking and reads it whole: a FIFO would stop the start for good
+    // and a device would never end. The file first passes the checks of every definition file;
+    // one that fails them is left alone, and this run's settings are kept in a folder of its own.
+    if (!file_is_absent(file)) {
+        try {
+            read_file_bytes(file, DEFINITION_FILE_SIZE_LIMIT);
+        } catch (const std::exception& e) {
+            problem_ = std::string(SETTINGS_UNUSABLE) + e.what();
+            scratch_ = std::make_unique<QTemporaryDir>();
+            path = scratch_->filePath(QString::fromLatin1(FILE_NAME));
+        }
+    }
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
     // The file is read on first use: asking for its keys reads it and tells whether it could
     // be read.
@@ -139,6 +156,11 @@ void AppSettings::set_column_widths(const QStringList& headings, const std::vect
 }
 
 void AppSettings::attach(QMainWindow* window) {
+    if (!problem_.empty()) {
+        if (auto* status = window->findChild<StatusLine*>()) {
+            status->show_status(problem_, Tone::Error);
+        }
+    }
     const QVariant geometry = settings_->value(GEOMETRY_KEY);
     if (geometry.typeId() == QMetaType::QByteArray) {
         window->restoreGeometry(geometry.toByteArray());

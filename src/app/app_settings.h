@@ -1,7 +1,9 @@
 // What the window remembers between starts, in the settings file torvane.conf of the definition
 // folder: its size, place and layout, the last folder of each file dialog, the chosen AI model and
 // the table's column widths for each set of column headings. A settings file that cannot be read
-// is set aside and written anew; a value that does not fit is ignored.
+// is set aside and written anew; a value that does not fit is ignored. One that is no regular file
+// (a FIFO, a device, a folder) or is too large is neither read nor written: the status line says
+// so and the settings last only until the program ends.
 #pragma once
 
 #include <QByteArray>
@@ -12,12 +14,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/user_dialogs.h"
 
 class QMainWindow;
 class QSettings;
+class QTemporaryDir;
 
 namespace torvane {
 
@@ -30,6 +34,8 @@ class AppSettings : public QObject {
     ~AppSettings() override;
 
     QString file_path() const;
+    // Why the settings file is not used, for the status line; empty when it is.
+    const std::string& problem() const { return problem_; }
 
     // The folder the file dialog titled `dialog` was last left in; empty when none is known or
     // the folder is gone.
@@ -54,6 +60,8 @@ class AppSettings : public QObject {
     void sync();
 
   private:
+    std::string problem_;
+    std::unique_ptr<QTemporaryDir> scratch_;  // holds this run's settings when the file is unusable
     std::unique_ptr<QSettings> settings_;
 };
 

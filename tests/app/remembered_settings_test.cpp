@@ -1,5 +1,6 @@
 // What the window remembers between starts (torvane.conf in the definition folder), the files
 // given on the command line, and the Japanese of Qt's own dialogs.
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <clocale>
+#include <functional>
 
 #include "app/app_settings.h"
 #include "app/dialogs/review_dialog.h"
@@ -175,6 +177,47 @@ TEST_F(RememberedTest, DamagedSettingsAreIgnoredAndWrittenAnew) {
         EXPECT_EQ(again.column_widths({q("a"), q("b")}), (std::vector<int>{90, 150})) << c.name;
         EXPECT_EQ(again.column_widths({q("a")}), std::nullopt) << c.name;
     }
+}
+
+// A settings file that is no regular file is never opened (a FIFO would block the start for good):
+// the window starts, the status line says why the settings are not kept, and the file is left as
+// it is. The settings still hold for this run.
+TEST_F(RememberedTest, SettingsFileThatIsNoRegularFileIsLeftAloneWithANote) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool (*still)(const std::filesystem::path&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); },
+         "通常のファイルではありません"},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); },
+         "Is a directory"},
+    };
+    const std::filesystem::path conf = base / AppSettings::FILE_NAME;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(conf);
+        c.make(conf);
+        start_remembering();
+        EXPECT_TRUE(app->status_text().startsWith(
+            q("設定ファイルを使えないため、今回の設定は保存しません: ")))
+            << app->status_text().toStdString();
+        EXPECT_NE(app->status_text().indexOf(q(c.reason)), -1);
+        EXPECT_EQ(app->status_tone(), Tone::Error);
+        settings->set_last_folder(q("保存"), QString::fromStdString(base.string()));
+        EXPECT_EQ(settings->last_folder(q("保存")), QString::fromStdString(base.string()));
+        settings->save_window(window.get());
+        EXPECT_TRUE(c.still(conf));
+    }
+    // A regular file is used as always: no note.
+    std::filesystem::remove_all(conf);
+    start_remembering();
+    EXPECT_TRUE(settings->problem().empty());
+    EXPECT_FALSE(app->status_text().startsWith(q("設定ファイルを使えない")));
 }
 
 TEST_F(RememberedTest, FilesOnTheCommandLineAreOpened) {
