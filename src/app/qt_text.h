@@ -16,6 +16,48 @@ inline std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
+// An amount as the summary file writes it ("8000", "-1200", "1,234.50") with thousands
+// separators in its whole part too ("8,000", "-1,200"), as the window shows amounts. Any other
+// text comes back as it is.
+inline std::string grouped_amount(std::string_view amount) {
+    const std::size_t sign = amount.starts_with('-') ? 1 : 0;
+    std::size_t end = amount.find('.');
+    if (end == std::string_view::npos) {
+        end = amount.size();
+    }
+    if (end <= sign) {
+        return std::string(amount);
+    }
+    for (std::size_t i = sign; i < end; ++i) {
+        if (amount[i] < '0' || amount[i] > '9') {
+            return std::string(amount);  // already grouped, or not a plain amount
+        }
+    }
+    std::string out(amount.substr(0, sign));
+    for (std::size_t i = sign; i < end; ++i) {
+        if (i > sign && (end - i) % 3 == 0) {
+            out += ',';
+        }
+        out += amount[i];
+    }
+    out += amount.substr(end);
+    return out;
+}
+
+// Window titles read "[*]" as the place of the modified mark: a name in a title keeps it doubled,
+// which shows it as written, and stays on one line.
+inline QString title_safe(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        out += (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+                   ? QChar(QLatin1Char(' '))
+                   : c;
+    }
+    return out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 // A button, check-box or action label that shows `text` as it stands: a single "&" would mark a
 // keyboard mnemonic and vanish.
 inline QString mnemonic_safe(const QString& text) {

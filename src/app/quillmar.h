@@ -189,7 +189,9 @@ class Quillmar : public QObject {
     // After the import of `name`: when other statements of its company already hold some of its
     // rows, says how many and offers to review them and take them out of `name`; then imports
     // `rest`. The rows are looked for on a worker thread.
-    void offer_present_rows(const std::string& name, std::vector<std::filesystem::path> rest);
+    // `file` is the statement's file, whose name the question and the review carry.
+    void offer_present_rows(const std::string& name, const std::filesystem::path& file,
+                            std::vector<std::filesystem::path> rest);
     // Takes the rows `rows` out of `name` (those still holding `cells`), as one undoable step.
     void remove_present_rows(const std::string& name, const std::vector<std::size_t>& rows,
                              const std::vector<Row>& cells);

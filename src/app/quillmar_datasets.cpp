@@ -25,7 +25,7 @@ void Quillmar::import_csv() {
     QString path = dialogs_.open_file(root_, QStringLiteral("CSVファイルを選択"),
                                       qs(session_.base_dir().string()),
                                       {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
-                                       {QStringLiteral("All files"), QStringLiteral("*.*")}});
+                                       {qs(ALL_FILES_FILTER), QStringLiteral("*.*")}});
     if (path.isEmpty()) {
         return;
     }
@@ -123,7 +123,7 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
             }
             set_status(imported_status(stored));
             // The next file follows the look for rows that other statements already hold.
-            offer_present_rows(stored.name, std::move(rest));
+            offer_present_rows(stored.name, path, std::move(rest));
         });
 }
 

@@ -11,10 +11,11 @@
 #include "app/quillmar.h"
 #include "app/window_texts.h"
 #include "core/export/dedupe.h"
+#include "core/text/files.h"
 
 namespace torvane {
 
-void Quillmar::offer_present_rows(const std::string& name,
+void Quillmar::offer_present_rows(const std::string& name, const std::filesystem::path& file,
                                   std::vector<std::filesystem::path> rest) {
     if (same_company_datasets(workspace_.datasets, name).empty()) {
         load_csv_files(std::move(rest));
@@ -26,20 +27,27 @@ void Quillmar::offer_present_rows(const std::string& name,
         [name, &session = std::as_const(session_), date_keywords = session_.date_keywords()] {
             return session.rows_held_elsewhere(name, date_keywords);
         },
-        [this, name, rest = std::move(rest)](auto take) mutable {
+        [this, name, file, rest = std::move(rest)](auto take) mutable {
+            // The next file follows once this one is done with, its review included.
             struct Next {
                 Quillmar* app;
                 std::vector<std::filesystem::path>* rest;
-                ~Next() { app->load_csv_files(std::move(*rest)); }
+                ~Next() {
+                    if (rest != nullptr) {
+                        app->load_csv_files(std::move(*rest));
+                    }
+                }
             } next{this, &rest};
             const std::vector<PresentRow> rows = take();
             const Dataset* imported = workspace_.datasets.find(name);
             if (rows.empty() || imported == nullptr) {
                 return;
             }
-            if (!dialogs_.question(root_, qs(PRESENT_ROWS_QUESTION_TITLE),
-                                   qs(rows_already_present_note(rows.size()) +
-                                      std::string(PRESENT_ROWS_QUESTION)))) {
+            const std::string file_name = display_file_name(file);
+            if (!dialogs_.question(
+                    root_, title_safe(qs(with_file_name(PRESENT_ROWS_QUESTION_TITLE, file_name))),
+                    qs(rows_already_present_note(rows.size()) +
+                       std::string(PRESENT_ROWS_QUESTION)))) {
                 return;
             }
             // The rows as listed, cells included: the button takes out only rows that still
@@ -51,14 +59,23 @@ void Quillmar::offer_present_rows(const std::string& name,
                 cells.push_back(imported->data[row.row].to_row());
             }
             auto* dialog = new PresentRowsDialog(name, rows, root_);
+            dialog->setWindowTitle(title_safe(qs(with_file_name(PRESENT_ROWS_TITLE, file_name))));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->set_on_delete(
                 [this, name, positions = std::move(positions), cells = std::move(cells)] {
-                    // After any long work under way (a further dropped file being read) has ended.
+                    // After any long work under way has ended.
                     defer(true, [this, name, positions, cells] {
                         run_command({}, [&] { remove_present_rows(name, positions, cells); });
                     });
                 });
+            // The next dropped file waits for this review: its question and review would
+            // otherwise come over this one. Queued after the removal, which then comes first.
+            connect(dialog, &QDialog::finished, this, [this, rest = std::move(rest)]() mutable {
+                defer(true, [this, rest = std::move(rest)]() mutable {
+                    run_command({}, [&] { load_csv_files(std::move(rest)); });
+                });
+            });
+            next.rest = nullptr;
             // Modal: the command ends now and the dialog's button does the work.
             dialog->show();
         });

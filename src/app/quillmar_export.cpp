@@ -17,7 +17,7 @@ namespace torvane {
 namespace {
 
 const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
-                                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+                                       {qs(ALL_FILES_FILTER), QStringLiteral("*.*")}};
 
 }  // namespace
 

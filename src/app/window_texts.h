@@ -48,6 +48,21 @@ inline constexpr std::string_view SUMMARY_DIALOG_TITLE = "科目別集計をCSV�
 inline constexpr std::string_view SHEET_DIALOG_TITLE = "CSVをエクスポート";
 inline constexpr std::string_view SELECTED_DIALOG_TITLE = "選択列をCSVエクスポート";
 
+// 月別集計's CSVで保存 on the 決算書 tab: the save dialog's title, and the success text after the
+// form's name (青色申告決算書 or 収支内訳書), before the file's name.
+inline constexpr std::string_view KESSAN_EXPORT_TITLE = "決算書をCSVエクスポート";
+inline constexpr std::string_view KESSAN_EXPORTED = "をエクスポートしました: ";
+
+// torvane.conf is no regular file or too large: before the reason.
+inline constexpr std::string_view SETTINGS_UNUSABLE =
+    "設定ファイルを使えないため、今回の設定は保存しません: ";
+
+// The file dialogs' filters beside "CSV files" and "Quillmar Project", by the everyday names of
+// the file kinds.
+inline constexpr std::string_view ALL_FILES_FILTER = "すべてのファイル";
+inline constexpr std::string_view JSON_FILES_FILTER = "JSONファイル";
+inline constexpr std::string_view PNG_FILES_FILTER = "PNGファイル";
+
 // The project file dialogs: titles and their filters, in this order.
 inline constexpr std::string_view PROJECT_OPEN_TITLE = "プロジェクトを開く";
 inline constexpr std::string_view PROJECT_SAVE_TITLE = "プロジェクトを保存";
@@ -57,8 +72,8 @@ struct ProjectFileFilter {
 };
 inline constexpr std::array<ProjectFileFilter, 3> PROJECT_FILTERS = {{
     {"Quillmar Project", "*.quillmar"},
-    {"JSON files", "*.json"},
-    {"All files", "*.*"},
+    {JSON_FILES_FILTER, "*.json"},
+    {ALL_FILES_FILTER, "*.*"},
 }};
 
 // The dataset commands' boxes.
@@ -118,6 +133,11 @@ inline constexpr std::string_view PRESENT_ROWS_QUESTION = "。\n一覧を表示�
 inline constexpr std::string_view PRESENT_ROWS_TITLE = "重複行の確認";
 inline constexpr std::string_view PRESENT_ROWS_DELETE_BUTTON = "これらの行を削除";
 inline constexpr std::string_view PRESENT_ROWS_CLOSE_BUTTON = "閉じる";
+// The question and the review name the statement they are about, "重複行 - {file}": several
+// dropped at once are asked about one after another.
+inline std::string with_file_name(std::string_view title, std::string_view file) {
+    return std::string(title) + " - " + std::string(file);
+}
 inline std::string present_rows_removed_status(std::string_view name, std::size_t rows) {
     return "「" + std::string(name) + "」から" + std::to_string(rows) + "行を削除しました";
 }

@@ -344,6 +344,31 @@ TEST_F(DatasetsTest, DatasetsOfTwoCompaniesAreRefusedOverTheDialog) {
     EXPECT_EQ(window->findChild<OverviewDialog*>(), nullptr);
 }
 
+// The file dialogs name their filters in Japanese, but for "CSV files" and "Quillmar Project".
+TEST_F(DatasetsTest, FileDialogFiltersAreNamedInJapanese) {
+    start();
+    import_file(write("a.csv", "名前,値\nA,2\n"));
+    const struct Case {
+        const char* action;
+        QStringList labels;
+    } cases[] = {
+        {"importCsvAction", {q("CSV files"), q("すべてのファイル")}},
+        {"openProjectAction", {q("Quillmar Project"), q("JSONファイル"), q("すべてのファイル")}},
+        {"saveProjectAction", {q("Quillmar Project"), q("JSONファイル"), q("すべてのファイル")}},
+        {"exportSheetAction", {q("CSV files"), q("すべてのファイル")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        dialogs.answers.emplace_back(QString());  // cancelled
+        trigger(c.action);
+        QStringList labels;
+        for (const FileFilter& filter : dialogs.last().filters) {
+            labels << filter.label;
+        }
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 class ProjectTest : public DatasetsTest {
   protected:
     std::filesystem::path project = base / "年度.quillmar";
@@ -369,8 +394,8 @@ TEST_F(ProjectTest, SaveThenOpenGivesTheSameDatasets) {
     EXPECT_EQ(save.text, QString::fromStdString(base.string()) + q("\n"));
     ASSERT_EQ(save.filters.size(), 3);
     EXPECT_EQ(save.filters[0].label + save.filters[0].patterns, q("Quillmar Project*.quillmar"));
-    EXPECT_EQ(save.filters[1].label + save.filters[1].patterns, q("JSON files*.json"));
-    EXPECT_EQ(save.filters[2].label + save.filters[2].patterns, q("All files*.*"));
+    EXPECT_EQ(save.filters[1].label + save.filters[1].patterns, q("JSONファイル*.json"));
+    EXPECT_EQ(save.filters[2].label + save.filters[2].patterns, q("すべてのファイル*.*"));
     EXPECT_EQ(save.default_suffix, q(".quillmar"));
     const std::string saved = read(project);
     EXPECT_EQ(saved, project_json(app->workspace().datasets, CREATED));

@@ -172,7 +172,7 @@ TEST_F(DedupeMergeTest, ImportSaysHowManyRowsOtherStatementsHold) {
     import_answering(write("card_3.csv", CARD_3), false);
     ASSERT_EQ(questions(), 1u);
     EXPECT_EQ(dialogs.last().kind, q("question"));
-    EXPECT_EQ(dialogs.last().title, q("重複行"));
+    EXPECT_EQ(dialogs.last().title, q("重複行 - card_3.csv"));
     EXPECT_EQ(dialogs.last().text,
               q("3行は読み込み済みのデータセットにもあります。\n一覧を表示しますか？"));
     EXPECT_EQ(dialogs.last().parent, window.get());
@@ -196,7 +196,7 @@ TEST_F(DedupeMergeTest, ReviewListsTheRowsAndRemovesThemUndoably) {
 
     PresentRowsDialog* dialog = review();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), q("重複行の確認"));
+    EXPECT_EQ(dialog->windowTitle(), q("重複行の確認 - card_3.csv"));
     EXPECT_TRUE(dialog->isVisible());
     QTableWidget* table = dialog->table();
     ASSERT_EQ(table->columnCount(), 7);
@@ -207,7 +207,7 @@ TEST_F(DedupeMergeTest, ReviewListsTheRowsAndRemovesThemUndoably) {
     }
     const std::vector<std::vector<const char*>> listed = {
         {"card_3", "1", "2026-01-05", "-150", "カフェ", "card_1", "1"},
-        {"card_3", "2", "2026-01-31", "-1200", "本屋", "card_1", "3"},
+        {"card_3", "2", "2026-01-31", "-1,200", "本屋", "card_1", "3"},
         {"card_3", "3", "2026-01-05", "-150", "カフェ", "card_1", "2"},
     };
     ASSERT_EQ(table->rowCount(), 3);
@@ -289,29 +289,43 @@ TEST_F(DedupeMergeTest, DroppedFilesAreEachAskedAboutInTurn) {
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    dialogs.answers.emplace_back(true);   // card_3: review
-    dialogs.answers.emplace_back(false);  // card_2: no
+    dialogs.answers.emplace_back(true);  // card_3: review
     QApplication::sendEvent(target, &drop);
     settle();
 
-    // card_2 was read while card_3's review stood open: its 本屋 is card_1's, its スーパー
-    // card_3's.
-    ASSERT_EQ(questions(), 2u);
-    EXPECT_EQ(dialogs.boxes[dialogs.boxes.size() - 2].text,
+    // card_2 waits while card_3's review stands open: one question and one review at a time,
+    // each naming its file.
+    ASSERT_EQ(questions(), 1u);
+    EXPECT_EQ(dialogs.last().title, q("重複行 - card_3.csv"));
+    EXPECT_EQ(dialogs.last().text,
               q("3行は読み込み済みのデータセットにもあります。\n一覧を表示しますか？"));
+    EXPECT_EQ(app->workspace().datasets.keys(), (std::vector<std::string>{"card_1", "card_3"}));
+    PresentRowsDialog* dialog = review();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), q("重複行の確認 - card_3.csv"));
+    ASSERT_EQ(dialog->table()->rowCount(), 3);
+
+    // The removal comes first, then card_2 is read: its 本屋 is card_1's, its スーパー card_3's.
+    dialogs.answers.emplace_back(false);  // card_2: no
+    press(dialog, "deletePresentRowsButton");
+    settle();
+    EXPECT_EQ(rows_of("card_3").size(), 2u);
+    ASSERT_EQ(questions(), 2u);
+    EXPECT_EQ(dialogs.last().title, q("重複行 - card_2.csv"));
     EXPECT_EQ(dialogs.last().text,
               q("2行は読み込み済みのデータセットにもあります。\n一覧を表示しますか？"));
     EXPECT_EQ(app->workspace().datasets.keys(),
               (std::vector<std::string>{"card_1", "card_3", "card_2"}));
-    PresentRowsDialog* dialog = review();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(dialog->table()->rowCount(), 3);
-    press(dialog, "deletePresentRowsButton");
-    settle();
-    EXPECT_EQ(rows_of("card_3").size(), 2u);
     EXPECT_EQ(rows_of("card_2").size(), 2u);
-    EXPECT_EQ(app->workspace().current_dataset, "card_3");
-    EXPECT_EQ(app->status_text(), q("「card_3」から3行を削除しました"));
+    EXPECT_EQ(review(), nullptr);
+    EXPECT_EQ(app->workspace().current_dataset, "card_2");
+    EXPECT_TRUE(app->status_text().startsWith(q("「card_2」を読み込みました")))
+        << app->status_text().toStdString();
+
+    // Both steps are undoable in the order they were taken.
+    trigger("undoAction");  // card_2's import
+    trigger("undoAction");  // the removal
+    EXPECT_EQ(rows_of("card_3").size(), 5u);
 }
 
 // A statement of 12 rows with twins (same day, shop and amount) inside and at the edge of the

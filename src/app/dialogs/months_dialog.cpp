@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -28,6 +29,7 @@
 #include "app/dialogs/user_dialogs.h"
 #include "app/qt_text.h"
 #include "app/widget_style.h"
+#include "app/window_texts.h"
 #include "core/dates/date_keywords.h"
 #include "core/export/export.h"
 #include "core/export/kessan.h"
@@ -40,9 +42,9 @@ namespace torvane {
 namespace {
 
 const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
-                                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
-const QList<FileFilter> PNG_FILTERS = {{QStringLiteral("PNG files"), QStringLiteral("*.png")},
-                                       {QStringLiteral("All files"), QStringLiteral("*.*")}};
+                                       {qs(ALL_FILES_FILTER), QStringLiteral("*.*")}};
+const QList<FileFilter> PNG_FILTERS = {{qs(PNG_FILES_FILTER), QStringLiteral("*.png")},
+                                       {qs(ALL_FILES_FILTER), QStringLiteral("*.*")}};
 
 // Collects the rows a writer is given, for showing them in a table.
 class RowCollector : public CsvWriter {
@@ -74,9 +76,10 @@ void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>
     table->setHorizontalHeaderLabels(labels);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(qs(rows[r][c]));
+            const bool amount = c >= first_amount && c <= last_amount;
+            auto* item = new QTableWidgetItem(qs(amount ? grouped_amount(rows[r][c]) : rows[r][c]));
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            if (c >= first_amount && c <= last_amount) {
+            if (amount) {
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             }
             table->setItem(static_cast<int>(r - 1), static_cast<int>(c), item);
@@ -89,6 +92,33 @@ void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>
 QColor account_colour(std::size_t index) {
     const int hue = static_cast<int>(std::fmod(static_cast<double>(index) * 137.508, 360.0));
     return QColor::fromHsv(hue, 150, 220);
+}
+
+// The amount axis of a chart whose highest column reaches `highest`: from 0 to a round top, with
+// ticks on whole steps of 1, 2 or 5 times a power of ten, so that no two ticks read alike when
+// shown without decimals. An empty chart reads 0 and 1.
+void set_amount_axis(QValueAxis* axis, double highest) {
+    constexpr double TICKS = 5.0;  // about this many steps
+    double step = 1.0;
+    double steps = 1.0;
+    if (highest > 0.0 && std::isfinite(highest)) {
+        const double top = highest * 1.05;
+        const double rough = top / TICKS;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        step = 10.0 * power;
+        for (double factor : {1.0, 2.0, 5.0}) {
+            if (factor * power >= rough) {
+                step = factor * power;
+                break;
+            }
+        }
+        step = std::max(step, 1.0);
+        steps = std::max(1.0, std::ceil(top / step));
+    }
+    axis->setRange(0.0, steps * step);
+    axis->setTickCount(static_cast<int>(steps) + 1);
+    axis->setMinorTickCount(0);
+    axis->setLabelFormat(QStringLiteral("%.0f"));
 }
 
 bool is_excluded_account(const TypeMap& types, const std::string& account) {
@@ -144,11 +174,7 @@ MonthsDialog::MonthsDialog(std::vector<std::pair<std::string, const Dataset*>> d
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("monthsTabs"));
-    grid_ = new QTableWidget(tabs_);
-    grid_->setObjectName(QStringLiteral("monthsTable"));
-    grid_->verticalHeader()->setVisible(false);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabs_->addTab(grid_, QStringLiteral("表"));
+    tabs_->addTab(build_grid_page(), QStringLiteral("表"));
     charts_ = new QWidget(tabs_);
     charts_->setObjectName(QStringLiteral("monthsCharts"));
     new QVBoxLayout(charts_);
@@ -207,6 +233,48 @@ MonthsDialog::MonthsDialog(std::vector<std::pair<std::string, const Dataset*>> d
 
 MonthsDialog::~MonthsDialog() = default;
 
+QWidget* MonthsDialog::build_grid_page() {
+    auto* page = new QWidget(tabs_);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* tables = new QHBoxLayout();
+    tables->setSpacing(0);
+    layout->addLayout(tables, 1);
+    grid_ = new QTableWidget(page);
+    grid_->setObjectName(QStringLiteral("monthsTable"));
+    totals_table_ = new QTableWidget(page);
+    totals_table_->setObjectName(QStringLiteral("monthsTotalsTable"));
+    for (QTableWidget* table : {grid_, totals_table_}) {
+        table->verticalHeader()->setVisible(false);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tables->addWidget(table);
+    }
+    tables->setStretch(0, 1);
+    // One vertical scroll bar, the totals' at the far right, moves both tables; one horizontal
+    // bar below both moves the grid alone, so that both tables keep the same height.
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    totals_table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(totals_table_->verticalScrollBar(), &QScrollBar::valueChanged,
+            grid_->verticalScrollBar(), &QScrollBar::setValue);
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged,
+            totals_table_->verticalScrollBar(), &QScrollBar::setValue);
+    grid_scroll_ = new QScrollBar(Qt::Horizontal, page);
+    grid_scroll_->setObjectName(QStringLiteral("monthsTableScrollBar"));
+    QScrollBar* inner = grid_->horizontalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, grid_scroll_, [this](int low, int high) {
+        grid_scroll_->setRange(low, high);
+        grid_scroll_->setPageStep(grid_->horizontalScrollBar()->pageStep());
+        grid_scroll_->setVisible(high > low);
+    });
+    connect(grid_scroll_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(inner, &QScrollBar::valueChanged, grid_scroll_, &QScrollBar::setValue);
+    grid_scroll_->setVisible(false);
+    layout->addWidget(grid_scroll_);
+    return page;
+}
+
 void MonthsDialog::recompute() {
     std::vector<NamedInput> inputs;
     std::vector<std::string> left_out;
@@ -251,7 +319,21 @@ void MonthsDialog::fill_grid(const YearTotals& totals) {
     write_months(totals, rules_, rows);
     write_months(totals, rules_, bytes);
     grid_csv_ = bytes.bytes();
-    fill_table(grid_, rows.rows, 2, totals.months.size() + 3);
+    const std::size_t last_amount = totals.months.size() + 3;
+    fill_table(grid_, rows.rows, 2, last_amount);
+    // The last two columns show in the table beside, and only there.
+    std::vector<std::vector<std::string>> totals_rows;
+    for (const auto& row : rows.rows) {
+        totals_rows.emplace_back(row.end() - std::min<std::ptrdiff_t>(2, std::ssize(row)),
+                                 row.end());
+    }
+    fill_table(totals_table_, totals_rows, 0, 1);
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+        grid_->setColumnHidden(c, c + 2 >= grid_->columnCount());
+    }
+    totals_table_->setFixedWidth(totals_table_->horizontalHeader()->length() +
+                                 totals_table_->verticalScrollBar()->sizeHint().width() +
+                                 2 * totals_table_->frameWidth());
 }
 
 void MonthsDialog::fill_charts(const YearTotals& totals) {
@@ -306,7 +388,7 @@ void MonthsDialog::fill_charts(const YearTotals& totals) {
                     }
                     hover_text_ = set->property("account").toString() + QStringLiteral("\n") +
                                   months[index] + QStringLiteral("\n") +
-                                  qs(format_amount(set->at(index)));
+                                  qs(grouped_amount(format_amount(set->at(index))));
                     QToolTip::showText(QCursor::pos(), tool_tip_text(hover_text_));
                 });
         auto* chart = new QChart();
@@ -320,9 +402,7 @@ void MonthsDialog::fill_charts(const YearTotals& totals) {
         chart->addAxis(axis_x, Qt::AlignBottom);
         series->attachAxis(axis_x);
         auto* axis_y = new QValueAxis();
-        axis_y->setRange(0.0, highest > 0.0 ? highest * 1.05 : 1.0);
-        axis_y->applyNiceNumbers();
-        axis_y->setLabelFormat(QStringLiteral("%.0f"));
+        set_amount_axis(axis_y, highest);
         chart->addAxis(axis_y, Qt::AlignLeft);
         series->attachAxis(axis_y);
         chart->legend()->setAlignment(Qt::AlignRight);
@@ -340,31 +420,49 @@ void MonthsDialog::fill_kessan(const YearTotals& totals) {
         fill_table(kessan_table_, {}, 0, 0);
         return;
     }
-    const KessanForm form =
-        form_combo_->currentIndex() == 1 ? KessanForm::Shushi : KessanForm::Aoiro;
     RowCollector rows;
-    write_kessan(kessan_sheet(totals.summary, rules_, *kessan_, form), rows);
+    write_kessan(kessan_sheet(totals.summary, rules_, *kessan_, current_form()), rows);
     fill_table(kessan_table_, rows.rows, 2, 2);
 }
 
 void MonthsDialog::save_csv() {
-    const QString path = dialogs_.save_file(this, QStringLiteral("月別集計をCSVエクスポート"),
-                                            qs(base_dir_.string()), QStringLiteral("月別集計.csv"),
-                                            CSV_FILTERS, QStringLiteral(".csv"));
+    // The tab shown says what is saved: the form lines on 決算書, else the month grid.
+    const bool form_lines = tabs_->currentIndex() == KESSAN_TAB;
+    if (form_lines && !kessan_) {
+        dialogs_.warning(this, QStringLiteral("警告"), kessan_note_);
+        return;
+    }
+    const QString form_name = form_combo_->currentText();
+    const QString path =
+        form_lines ? dialogs_.save_file(this, qs(KESSAN_EXPORT_TITLE), qs(base_dir_.string()),
+                                        form_name + QStringLiteral(".csv"), CSV_FILTERS,
+                                        QStringLiteral(".csv"))
+                   : dialogs_.save_file(this, QStringLiteral("月別集計をCSVエクスポート"),
+                                        qs(base_dir_.string()), QStringLiteral("月別集計.csv"),
+                                        CSV_FILTERS, QStringLiteral(".csv"));
     if (path.isEmpty() || !totals_) {
         return;
     }
     try {
         CsvFileWriter file(utf8(path));
-        write_months(*totals_, rules_, file);
+        if (form_lines) {
+            write_kessan(kessan_sheet(totals_->summary, rules_, *kessan_, current_form()), file);
+        } else {
+            write_months(*totals_, rules_, file);
+        }
         file.close();
     } catch (const std::exception& e) {
         dialogs_.error(this, QStringLiteral("エラー"), qs(EXPORT_FAILED_PREFIX + e.what()));
         return;
     }
-    dialogs_.information(
-        this, QStringLiteral("成功"),
-        QStringLiteral("月別集計をエクスポートしました: ") + QFileInfo(path).fileName());
+    dialogs_.information(this, QStringLiteral("成功"),
+                         (form_lines ? form_name + qs(KESSAN_EXPORTED)
+                                     : QStringLiteral("月別集計をエクスポートしました: ")) +
+                             QFileInfo(path).fileName());
+}
+
+KessanForm MonthsDialog::current_form() const {
+    return form_combo_->currentIndex() == 1 ? KessanForm::Shushi : KessanForm::Aoiro;
 }
 
 void MonthsDialog::save_png() {

@@ -20,6 +20,7 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QScrollBar;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
@@ -46,12 +47,17 @@ class MonthsDialog : public QDialog {
     const QString& hover_text() const { return hover_text_; }
 
   private:
+    QWidget* build_grid_page();
     void recompute();
     void fill_grid(const YearTotals& totals);
     void fill_charts(const YearTotals& totals);
     void fill_kessan(const YearTotals& totals);
+    // CSVで保存: the form lines when the 決算書 tab is shown, else the month grid.
     void save_csv();
     void save_png();
+    KessanForm current_form() const;
+
+    static constexpr int KESSAN_TAB = 2;
 
     std::vector<std::pair<std::string, const Dataset*>> datasets_;
     Rules rules_;
@@ -65,6 +71,10 @@ class MonthsDialog : public QDialog {
     QLabel* note_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QTableWidget* grid_ = nullptr;
+    // The grid's last two columns (日付不明 and 合計), kept in view at its right whatever the
+    // grid is scrolled to; its scroll bars move both.
+    QTableWidget* totals_table_ = nullptr;
+    QScrollBar* grid_scroll_ = nullptr;
     QWidget* charts_ = nullptr;
     QTableWidget* kessan_table_ = nullptr;
     QComboBox* form_combo_ = nullptr;

@@ -28,7 +28,7 @@ QTableWidgetItem* plain_item(const std::string& text, bool right_aligned = false
 
 std::string amount_cell(double amount) {
     try {
-        return signed_amount_text(amount);
+        return grouped_amount(signed_amount_text(amount));
     } catch (const std::domain_error&) {
         return "";
     }
