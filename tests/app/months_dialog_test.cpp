@@ -254,6 +254,12 @@ TEST_F(MonthsDialogTest, AxisTicksAreWholeAndDistinct) {
     }
     EXPECT_EQ(labels("monthsExpenseChart"), (QStringList{q("0"), q("1")}));
     EXPECT_EQ(labels("monthsIncomeChart"), (QStringList{q("0"), q("1")}));
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("monthsTabs"));
+        tabs->setCurrentIndex(1);
+        QTest::qWait(200);
+        dialog->grab().save(QString::fromUtf8(dir) + q("/months_empty_chart.png"));
+    }
     dialog->close();
 }
 

@@ -501,13 +501,10 @@ TEST_F(SessionTest, AnAiRunHoldsOffChangesUntilItsEndIsCollected) {
     EXPECT_FALSE(session.edit_cell(0, 1, "変"));
     EXPECT_THROW(session.start_ai_run(LOCAL_MODEL, {"x"}, endpoints, transport), std::logic_error);
 
-    // The local model has two batches in flight, each counted as it is sent.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return transport.bodies.load() == 2 && progress.count() == 2; }, 10000));
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(progress.at(k).at(0).value<std::size_t>(), std::size_t(k + 1));
-        EXPECT_EQ(progress.at(k).at(1).value<std::size_t>(), 2u);
-    }
+    // The local model has two batches in flight; neither is counted, as neither is answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport.bodies.load() == 2; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(progress.count(), 0);
     EXPECT_TRUE(session.cancel_ai_run());
     EXPECT_FALSE(session.cancel_ai_run());  // once
     ASSERT_TRUE(ended.wait(10000));
