@@ -57,10 +57,12 @@ inline constexpr std::string_view KESSAN_EXPORTED = "をエクスポートしま
 inline constexpr std::string_view SETTINGS_UNUSABLE =
     "設定ファイルを使えないため、今回の設定は保存しません: ";
 
-// The file dialogs' filters beside "CSV files" and "Quillmar Project", by the everyday names of
+// The filters of the import, project and export dialogs, named as they always were.
+inline constexpr std::string_view ALL_FILES_FILTER = "All files";
+inline constexpr std::string_view JSON_FILES_FILTER = "JSON files";
+// The filters of the dialogs of the monthly totals and their charts, by the everyday names of
 // the file kinds.
-inline constexpr std::string_view ALL_FILES_FILTER = "すべてのファイル";
-inline constexpr std::string_view JSON_FILES_FILTER = "JSONファイル";
+inline constexpr std::string_view ANY_FILE_FILTER = "すべてのファイル";
 inline constexpr std::string_view PNG_FILES_FILTER = "PNGファイル";
 
 // The project file dialogs: titles and their filters, in this order.

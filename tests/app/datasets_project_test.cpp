@@ -344,18 +344,18 @@ TEST_F(DatasetsTest, DatasetsOfTwoCompaniesAreRefusedOverTheDialog) {
     EXPECT_EQ(window->findChild<OverviewDialog*>(), nullptr);
 }
 
-// The file dialogs name their filters in Japanese, but for "CSV files" and "Quillmar Project".
-TEST_F(DatasetsTest, FileDialogFiltersAreNamedInJapanese) {
+// The import, project and export dialogs keep the filter names their users and scripts know.
+TEST_F(DatasetsTest, FileDialogFiltersKeepTheirNames) {
     start();
     import_file(write("a.csv", "名前,値\nA,2\n"));
     const struct Case {
         const char* action;
         QStringList labels;
     } cases[] = {
-        {"importCsvAction", {q("CSV files"), q("すべてのファイル")}},
-        {"openProjectAction", {q("Quillmar Project"), q("JSONファイル"), q("すべてのファイル")}},
-        {"saveProjectAction", {q("Quillmar Project"), q("JSONファイル"), q("すべてのファイル")}},
-        {"exportSheetAction", {q("CSV files"), q("すべてのファイル")}},
+        {"importCsvAction", {q("CSV files"), q("All files")}},
+        {"openProjectAction", {q("Quillmar Project"), q("JSON files"), q("All files")}},
+        {"saveProjectAction", {q("Quillmar Project"), q("JSON files"), q("All files")}},
+        {"exportSheetAction", {q("CSV files"), q("All files")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -394,8 +394,8 @@ TEST_F(ProjectTest, SaveThenOpenGivesTheSameDatasets) {
     EXPECT_EQ(save.text, QString::fromStdString(base.string()) + q("\n"));
     ASSERT_EQ(save.filters.size(), 3);
     EXPECT_EQ(save.filters[0].label + save.filters[0].patterns, q("Quillmar Project*.quillmar"));
-    EXPECT_EQ(save.filters[1].label + save.filters[1].patterns, q("JSONファイル*.json"));
-    EXPECT_EQ(save.filters[2].label + save.filters[2].patterns, q("すべてのファイル*.*"));
+    EXPECT_EQ(save.filters[1].label + save.filters[1].patterns, q("JSON files*.json"));
+    EXPECT_EQ(save.filters[2].label + save.filters[2].patterns, q("All files*.*"));
     EXPECT_EQ(save.default_suffix, q(".quillmar"));
     const std::string saved = read(project);
     EXPECT_EQ(saved, project_json(app->workspace().datasets, CREATED));

@@ -42,9 +42,9 @@ namespace torvane {
 namespace {
 
 const QList<FileFilter> CSV_FILTERS = {{QStringLiteral("CSV files"), QStringLiteral("*.csv")},
-                                       {qs(ALL_FILES_FILTER), QStringLiteral("*.*")}};
+                                       {qs(ANY_FILE_FILTER), QStringLiteral("*.*")}};
 const QList<FileFilter> PNG_FILTERS = {{qs(PNG_FILES_FILTER), QStringLiteral("*.png")},
-                                       {qs(ALL_FILES_FILTER), QStringLiteral("*.*")}};
+                                       {qs(ANY_FILE_FILTER), QStringLiteral("*.*")}};
 
 // Collects the rows a writer is given, for showing them in a table.
 class RowCollector : public CsvWriter {
