@@ -1,6 +1,8 @@
-// The undo history of a year's work: what it holds after the steps a year of monthly statements
-// leaves, counted by the steps themselves (history_MB) and measured on the heap (heap_MB, the
-// bytes freed when the history is cleared).
+// The undo history of a year's work: what it holds in memory after the steps a year of monthly
+// statements leaves, counted by the steps themselves (history_MB) and measured on the heap
+// (heap_MB, the bytes freed when the history is cleared), and how many steps moved to temporary
+// files (spilled) or were given up (forgotten). Nothing is saved meanwhile, so no step is given
+// up.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
