@@ -39,8 +39,8 @@ struct ViewState {
 ViewState view_state(const Workspace& workspace);
 void set_view_state(Workspace& workspace, ViewState view);
 
-// The most the history keeps, steps and what they hold together (the newest step aside, see
-// keep_history_within).
+// The most the history keeps in memory, steps and what they hold together (the newest step
+// aside, see keep_history_within).
 inline constexpr std::size_t HISTORY_BUDGET = std::size_t{48} << 20;
 // What a step costs besides what it holds: the command object, its text and the stack's entry.
 inline constexpr std::size_t HISTORY_STEP_COST = 256;

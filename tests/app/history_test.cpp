@@ -380,6 +380,24 @@ TEST_F(HistoryTest, TheTidyUpIsUndoneByItsBytesUnlessTheFileChangedSince) {
     EXPECT_TRUE(app->workspace().datasets.empty());
     EXPECT_FALSE(action("undoAction")->isEnabled());
     EXPECT_EQ(read(base / "kamoku.txt"), changed);
+
+    // Under a real display: the question as a person sees it.
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        const QString shot = QString::fromUtf8(dir) + QStringLiteral("/drop_step_question.png");
+        window->move(0, 0);
+        QtUserDialogs real;
+        QTimer::singleShot(0, [&] {
+            QCoreApplication::processEvents();
+            QTest::qWait(300);
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click()
+                                             : box->reject();
+            }
+        });
+        EXPECT_FALSE(real.question(window.get(), q("エラー"), refusal));
+    }
 }
 
 // The title marks unsaved work before the project's name and clears it at save and undo.
