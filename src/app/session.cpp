@@ -406,6 +406,10 @@ Outcome Session::take_step(bool undoing) {
     }
     // Past the dropped steps on the way (which do nothing) and the step itself.
     history_->setIndex(undoing ? *index : *index + 1);
+    // A sort's move, read before the budget may move the step's order out of memory again.
+    const auto* sort = dynamic_cast<const RowSortStep*>(step);
+    const std::vector<std::uint32_t> moves =
+        sort ? sort->moves(undoing) : std::vector<std::uint32_t>{};
     // The step now holds what the datasets gave back to it.
     keep_history_within(*history_, history_budget_, &spill_folder_);
     emit historyChanged();
@@ -414,8 +418,8 @@ Outcome Session::take_step(bool undoing) {
         workspace_.current_dataset.reset();
     }
     emit datasetsChanged();
-    if (const auto* sort = dynamic_cast<const RowSortStep*>(step)) {
-        emit rowsMoved(sort->name(), sort->moves(undoing));
+    if (sort != nullptr) {
+        emit rowsMoved(sort->name(), moves);
     } else {
         emit currentDatasetChanged();
     }

@@ -460,6 +460,39 @@ TEST_F(SessionTest, PastTheBudgetStepsSinceTheSaveMoveToAPrivateFileInsteadOfBei
     EXPECT_FALSE(small.can_undo());
 }
 
+// A sort's step whose order went to a file is read back for its undo, which still moves the
+// drawn rows along instead of drawing them anew, though the budget moves the order out again.
+TEST(SessionHistoryBudget, AnUndoneSortStillMovesItsRowsWhenItsOrderWasInAFile) {
+    Session small(SessionSetup{.history_budget = 0});
+    std::vector<Row> rows;
+    for (int i = 0; i < 20000; ++i) {
+        rows.push_back({std::to_string(i)});
+    }
+    Workspace& w = small.workspace();
+    w.datasets.set("a", dataset(rows));
+    w.current_dataset = "a";
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+    }
+    ASSERT_TRUE(small.sort_rows("a", order, view_state(w)));
+    small.rename_current_dataset("b");
+    const auto* sort = static_cast<const HistoryStep*>(small.history().command(0));
+    ASSERT_TRUE(sort->spilled());
+    std::vector<std::vector<std::uint32_t>> moved;
+    QObject::connect(&small, &Session::rowsMoved, &small,
+                     [&](const std::string&, const std::vector<std::uint32_t>& moves) {
+                         moved.push_back(moves);
+                     });
+    small.undo();
+    EXPECT_EQ(small.undo().status, "元に戻しました: 並べ替え");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], order);  // the inverse of a reversal is itself
+    EXPECT_EQ(w.datasets.at("a").data.to_rows(), rows);
+    EXPECT_EQ(small.redo().status, "やり直しました: 並べ替え");
+    EXPECT_EQ(w.datasets.at("a").data[0].to_row(), rows.back());
+}
+
 // The private folder and the form the steps' data takes in it.
 TEST(HistorySpill, AFolderOfThisUserAloneHoldsADatasetExactlyAndGoesWithItsOwner) {
     std::filesystem::path folder;
