@@ -130,7 +130,7 @@ void SpillWriter::finish() {
     flush();
     out_.close();
     if (!out_) {
-        throw std::runtime_error("the history's temporary file could not be written");
+        throw std::runtime_error("一時ファイルに書き込めません");
     }
 }
 
@@ -149,7 +149,7 @@ SpillReader::SpillReader(const std::filesystem::path& path) {
 
 std::string_view SpillReader::take(std::size_t count) {
     if (count > bytes_.size() - at_) {
-        throw std::runtime_error("the history's temporary file is cut short");
+        throw std::runtime_error("一時ファイルが途中で切れています");
     }
     std::string_view part(bytes_.data() + at_, count);
     at_ += count;
