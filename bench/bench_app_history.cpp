@@ -1,6 +1,8 @@
-// The undo history of a year's work: what it holds after the steps a year of monthly statements
-// leaves, counted by the steps themselves (history_MB) and measured on the heap (heap_MB, the
-// bytes freed when the history is cleared).
+// The undo history of a year's work: what it holds in memory after the steps a year of monthly
+// statements leaves, counted by the steps themselves (history_MB) and measured on the heap
+// (heap_MB, the bytes freed when the history is cleared), and how many steps moved to temporary
+// files (spilled) or were given up (forgotten). Nothing is saved meanwhile, so no step is given
+// up.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/history_spill.h"
 #include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app_bench_main.h"  // main()
@@ -47,14 +50,15 @@ void BM_YearOfWorkHistory(benchmark::State& state) {
     double history_mb = 0;
     double heap_mb = 0;
     double forgotten = 0;
+    double spilled = 0;
     double steps = 0;
     for (auto _ : state) {
         torvane::Workspace workspace;
         QUndoStack history;
-        history.setUndoLimit(torvane::HISTORY_STEP_LIMIT);
+        torvane::SpillFolder spill;
         auto record = [&](torvane::HistoryStep* step) {
             history.push(step);
-            torvane::keep_history_within(history);
+            torvane::keep_history_within(history, torvane::HISTORY_BUDGET, &spill);
         };
         Dataset merged;
         for (int month = 1; month <= 12; ++month) {
@@ -96,9 +100,11 @@ void BM_YearOfWorkHistory(benchmark::State& state) {
         }
         history_mb = static_cast<double>(torvane::history_bytes(history)) / 1e6;
         forgotten = 0;
+        spilled = 0;
         for (int i = 0; i < history.count(); ++i) {
-            forgotten +=
-                static_cast<const torvane::HistoryStep*>(history.command(i))->forgotten() ? 1 : 0;
+            const auto* step = static_cast<const torvane::HistoryStep*>(history.command(i));
+            forgotten += step->forgotten() ? 1 : 0;
+            spilled += step->spilled() ? 1 : 0;
         }
         steps = history.count();
         const std::size_t held = heap_in_use();
@@ -109,6 +115,7 @@ void BM_YearOfWorkHistory(benchmark::State& state) {
     state.counters["history_MB"] = history_mb;
     state.counters["heap_MB"] = heap_mb;
     state.counters["forgotten"] = forgotten;
+    state.counters["spilled"] = spilled;
 }
 BENCHMARK(BM_YearOfWorkHistory)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,14 @@
 #include "app/history_steps.h"
 
 #include <QUndoStack>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "app/history_spill.h"
 #include "app/qt_text.h"
 #include "app/window_texts.h"
 #include "core/datasets/commands.h"
@@ -51,7 +53,73 @@ void arrange(DatasetMap& datasets, const std::vector<std::string>& names) {
     datasets = std::move(arranged);
 }
 
+// A list of plain numbers as the bytes it holds.
+template <typename Number>
+void write_numbers(SpillWriter& out, const std::vector<Number>& numbers) {
+    out.text(std::string_view(reinterpret_cast<const char*>(numbers.data()),
+                              numbers.size() * sizeof(Number)));
+}
+
+template <typename Number>
+std::vector<Number> read_numbers(SpillReader& in) {
+    const std::string bytes = in.text();
+    std::vector<Number> numbers(bytes.size() / sizeof(Number));
+    std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(Number));
+    return numbers;
+}
+
 }  // namespace
+
+// --- every step ---
+
+HistoryStep::~HistoryStep() {
+    discard_spill();
+}
+
+void HistoryStep::discard_spill() {
+    if (spilled()) {
+        std::error_code ignored;
+        std::filesystem::remove(spill_file_, ignored);
+        spill_file_.clear();
+    }
+}
+
+bool HistoryStep::spill(SpillFolder& folder) {
+    if (spilled() || forgotten_ || dropped_ || !can_spill()) {
+        return false;
+    }
+    std::filesystem::path file;
+    try {
+        file = folder.new_file();
+        SpillWriter out(file);
+        write_held(out);
+        out.finish();
+    } catch (const std::exception&) {
+        // No room in the temporary folder: the step keeps what it holds in memory.
+        if (!file.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+        return false;
+    }
+    release();
+    spill_file_ = std::move(file);
+    return true;
+}
+
+std::optional<std::string> HistoryStep::make_ready(bool undoing) {
+    if (spilled()) {
+        try {
+            SpillReader in(spill_file_);
+            read_held(in);
+        } catch (const std::exception& e) {
+            release();  // whatever came back before the failure; the file stays for a new try
+            return std::string(HISTORY_FILE_UNREADABLE) + e.what();
+        }
+        discard_spill();
+    }
+    return prepare(undoing);
+}
 
 const char* const RULE_FILE_CHANGED = "kamoku.txtはこの操作の後に変更されているため、";
 
@@ -113,6 +181,16 @@ void CellEditStep::release() {
     Row().swap(after_);
 }
 
+void CellEditStep::write_held(SpillWriter& out) const {
+    out.row(before_);
+    out.row(after_);
+}
+
+void CellEditStep::read_held(SpillReader& in) {
+    before_ = in.row();
+    after_ = in.row();
+}
+
 void CellEditStep::take(bool undoing) {
     Dataset* dataset = workspace_.datasets.find(name_);
     if (dataset == nullptr || row_ >= dataset->data.size()) {
@@ -141,6 +219,14 @@ std::size_t RowSortStep::held_bytes() const {
 
 void RowSortStep::release() {
     std::vector<std::uint32_t>().swap(order_);
+}
+
+void RowSortStep::write_held(SpillWriter& out) const {
+    write_numbers(out, order_);
+}
+
+void RowSortStep::read_held(SpillReader& in) {
+    order_ = read_numbers<std::uint32_t>(in);
 }
 
 std::vector<std::uint32_t> RowSortStep::moves(bool undoing) const {
@@ -184,6 +270,20 @@ void EntrySwapStep::release() {
     other_.reset();
 }
 
+void EntrySwapStep::write_held(SpillWriter& out) const {
+    out.size(other_ ? 1 : 0);
+    if (other_) {
+        out.dataset(*other_);
+    }
+}
+
+void EntrySwapStep::read_held(SpillReader& in) {
+    other_.reset();
+    if (in.size() != 0) {
+        other_ = in.dataset();
+    }
+}
+
 void EntrySwapStep::take(bool) {
     std::optional<Dataset> shown;
     if (Dataset* record = workspace_.datasets.find(name_)) {
@@ -220,6 +320,16 @@ std::size_t RowsRemovedStep::held_bytes() const {
 void RowsRemovedStep::release() {
     std::vector<std::size_t>().swap(rows_);
     std::vector<Row>().swap(cells_);
+}
+
+void RowsRemovedStep::write_held(SpillWriter& out) const {
+    write_numbers(out, rows_);
+    out.rows(cells_);
+}
+
+void RowsRemovedStep::read_held(SpillReader& in) {
+    rows_ = read_numbers<std::size_t>(in);
+    cells_ = in.rows();
 }
 
 void RowsRemovedStep::take(bool undoing) {
@@ -301,6 +411,23 @@ void WorkspaceSwapStep::release() {
     other_ = DatasetMap();
 }
 
+void WorkspaceSwapStep::write_held(SpillWriter& out) const {
+    out.size(other_.size());
+    for (const auto& [name, record] : other_) {
+        out.text(name);
+        out.dataset(record);
+    }
+}
+
+void WorkspaceSwapStep::read_held(SpillReader& in) {
+    other_ = DatasetMap();
+    const std::uint64_t count = in.size();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string name = in.text();
+        other_.set(name, in.dataset());
+    }
+}
+
 void WorkspaceSwapStep::take(bool) {
     std::swap(workspace_.datasets, other_);
     std::swap(workspace_.project_file, other_file_);
@@ -352,7 +479,9 @@ std::optional<std::string> RuleFileStep::prepare(bool undoing) {
     if (wanted) {
         write_file_safely(path, *wanted, console_);
     } else {
-        std::filesystem::remove(path);
+        // No file before the step: the file the step made goes. Made through a link, that is
+        // the file the link names; the link stays, as it was before the step.
+        std::filesystem::remove(resolve_link_target(path));
     }
     return std::nullopt;
 }
@@ -360,6 +489,16 @@ std::optional<std::string> RuleFileStep::prepare(bool undoing) {
 void RuleFileStep::release() {
     before_.reset();
     after_.reset();
+}
+
+void RuleFileStep::write_held(SpillWriter& out) const {
+    out.optional_text(before_);
+    out.optional_text(after_);
+}
+
+void RuleFileStep::read_held(SpillReader& in) {
+    before_ = in.optional_text();
+    after_ = in.optional_text();
 }
 
 void RuleFileStep::take(bool) {
@@ -377,14 +516,21 @@ std::size_t history_bytes(const QUndoStack& history) {
     return bytes;
 }
 
-void keep_history_within(QUndoStack& history, std::size_t budget) {
+void keep_history_within(QUndoStack& history, std::size_t budget, SpillFolder* spill) {
     std::size_t bytes = history_bytes(history);
+    // The steps from the saved state on: none when it was undone and left behind (-1).
+    const int clean = history.cleanIndex();
     // Oldest first: the history then always ends, going back, at its first forgotten step.
     for (int i = 0; bytes > budget && i + 1 < history.count(); ++i) {
         HistoryStep& step = step_at(history, i);
-        if (!step.forgotten()) {
-            bytes -= step.held_bytes();
-            step.forget();
+        const std::size_t held = step.held_bytes();
+        if (clean >= 0 && i < clean) {
+            if (!step.forgotten()) {
+                bytes -= held;
+                step.forget();
+            }
+        } else if (spill != nullptr && held >= HISTORY_SPILL_MIN_BYTES && step.spill(*spill)) {
+            bytes -= held;
         }
     }
 }

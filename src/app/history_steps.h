@@ -1,8 +1,11 @@
 // The steps of the window's undo history. Each step is pushed after its command has run (its
 // first redo does nothing) and holds only what it needs to go back and forth: a sort keeps the
 // order it applied, not the rows; an edit keeps the row's cells before and after; a removed
-// dataset is kept whole, as it can be brought back. The history as a whole keeps within a budget:
-// past it, its oldest steps are forgotten (given up), and undo stops before them.
+// dataset is kept whole, as it can be brought back. The history as a whole keeps its memory
+// within a budget: past it, its oldest steps from before the last save are forgotten (given up),
+// and undo stops before them; the steps since the last save, which may be the only way back to
+// work saved nowhere, are never forgotten: what they hold moves to a private temporary file
+// (history_spill.h) and comes back when the step is taken.
 #pragma once
 
 #include <QUndoCommand>
@@ -20,6 +23,12 @@
 class QUndoStack;
 
 namespace torvane {
+class SpillFolder;
+class SpillReader;
+class SpillWriter;
+}  // namespace torvane
+
+namespace torvane {
 
 // What the window shows besides the datasets, brought back with them.
 struct ViewState {
@@ -30,17 +39,18 @@ struct ViewState {
 ViewState view_state(const Workspace& workspace);
 void set_view_state(Workspace& workspace, ViewState view);
 
-// The most the history keeps, steps and what they hold together (the newest step aside, see
-// keep_history_within).
+// The most the history keeps in memory, steps and what they hold together (the newest step
+// aside, see keep_history_within).
 inline constexpr std::size_t HISTORY_BUDGET = std::size_t{48} << 20;
 // What a step costs besides what it holds: the command object, its text and the stack's entry.
 inline constexpr std::size_t HISTORY_STEP_COST = 256;
-// The most steps the history keeps; the oldest goes when a step comes after it.
-inline constexpr int HISTORY_STEP_LIMIT = 10000;
+// The least a step must hold for it to move to a temporary file rather than stay in memory.
+inline constexpr std::size_t HISTORY_SPILL_MIN_BYTES = std::size_t{64} << 10;
 
 class HistoryStep : public QUndoCommand {
   public:
     explicit HistoryStep(const QString& text) : QUndoCommand(text) {}
+    ~HistoryStep() override;
 
     // Whether the step changes what a project file would save.
     virtual bool changes_project() const { return true; }
@@ -54,33 +64,73 @@ class HistoryStep : public QUndoCommand {
     void forget() {
         forgotten_ = true;
         release();
+        discard_spill();
     }
     bool forgotten() const { return forgotten_; }
+    // Takes the step out of the history, which then passes over it both ways: for a step that
+    // cannot be taken any more (the rule file changed since), so that the steps behind it stay
+    // within reach. What the datasets and files hold now stays as it is.
+    void drop() {
+        dropped_ = true;
+        release();
+        discard_spill();
+    }
+    bool dropped() const { return dropped_; }
+    // Whether a refusal to take the step may offer to drop it (see Session::drop_refused_step).
+    virtual bool droppable() const { return false; }
+    // Moves what the step holds into a new file of `folder` and frees it from memory. False
+    // when the step holds nothing it can move, or the file could not be written: the step then
+    // keeps what it holds.
+    bool spill(SpillFolder& folder);
+    bool spilled() const { return !spill_file_.empty(); }
+    // Brings back what spill moved out (a text when the file cannot be read), then prepares the
+    // step: what Session runs before it takes a step.
+    std::optional<std::string> make_ready(bool undoing);
 
-    void undo() final { take(true); }
+    void undo() final {
+        if (!dropped_) {
+            take(true);
+        }
+    }
     void redo() final {
         if (first_redo_) {
             first_redo_ = false;  // the command itself has done the work
             return;
         }
-        take(false);
+        if (!dropped_) {
+            take(false);
+        }
     }
 
   protected:
     virtual void take(bool undoing) = 0;
     // Frees what held_bytes counts.
     virtual void release() {}
+    // Writes what held_bytes counts, and reads it back in place of what release freed; a step
+    // that leaves them out is never spilled.
+    virtual bool can_spill() const { return false; }
+    virtual void write_held(SpillWriter& /*out*/) const {}
+    virtual void read_held(SpillReader& /*in*/) {}
 
   private:
+    void discard_spill();
+    std::filesystem::path spill_file_;  // what the step holds, while it is out of memory
     bool first_redo_ = true;
     bool forgotten_ = false;
+    bool dropped_ = false;
 };
 
-// The bytes the history holds: each step's held bytes and HISTORY_STEP_COST.
+// The bytes the history holds in memory: each step's held bytes and HISTORY_STEP_COST.
 std::size_t history_bytes(const QUndoStack& history);
-// Forgets the oldest steps until the history holds at most `budget` bytes. The newest step is
-// kept whatever it holds, so that the last command can always be undone.
-void keep_history_within(QUndoStack& history, std::size_t budget = HISTORY_BUDGET);
+// Brings the history's memory within `budget` bytes, oldest steps first: a step from before the
+// stack's clean index (the last save or open) is forgotten; a later one, or any when the saved
+// state was undone and left behind, moves what it holds to a file of `spill` (when it holds at
+// least HISTORY_SPILL_MIN_BYTES) and is never forgotten, so no step that may be the only way
+// back to work saved nowhere is given up. Without `spill`, or when its file cannot be written,
+// such a step stays in memory. The newest step stays in memory whatever it holds, so that the
+// last command undoes at once.
+void keep_history_within(QUndoStack& history, std::size_t budget = HISTORY_BUDGET,
+                         SpillFolder* spill = nullptr);
 
 // A cell edit: row `row` of the dataset `name` had `before` and has `after`.
 class CellEditStep : public HistoryStep {
@@ -91,6 +141,9 @@ class CellEditStep : public HistoryStep {
   protected:
     void take(bool undoing) override;
     void release() override;
+    bool can_spill() const override { return true; }
+    void write_held(SpillWriter& out) const override;
+    void read_held(SpillReader& in) override;
 
   private:
     Workspace& workspace_;
@@ -113,6 +166,9 @@ class RowSortStep : public HistoryStep {
   protected:
     void take(bool undoing) override;
     void release() override;
+    bool can_spill() const override { return true; }
+    void write_held(SpillWriter& out) const override;
+    void read_held(SpillReader& in) override;
 
   private:
     Workspace& workspace_;
@@ -134,6 +190,9 @@ class EntrySwapStep : public HistoryStep {
   protected:
     void take(bool undoing) override;
     void release() override;
+    bool can_spill() const override { return true; }
+    void write_held(SpillWriter& out) const override;
+    void read_held(SpillReader& in) override;
 
   private:
     Workspace& workspace_;
@@ -153,6 +212,9 @@ class RowsRemovedStep : public HistoryStep {
   protected:
     void take(bool undoing) override;
     void release() override;
+    bool can_spill() const override { return true; }
+    void write_held(SpillWriter& out) const override;
+    void read_held(SpillReader& in) override;
 
   private:
     Workspace& workspace_;
@@ -204,6 +266,9 @@ class WorkspaceSwapStep : public HistoryStep {
   protected:
     void take(bool undoing) override;
     void release() override;
+    bool can_spill() const override { return true; }
+    void write_held(SpillWriter& out) const override;
+    void read_held(SpillReader& in) override;
 
   private:
     Workspace& workspace_;
@@ -221,12 +286,16 @@ class RuleFileStep : public HistoryStep {
                  std::optional<std::string> after, std::ostream& console,
                  std::function<void()> reload);
     bool changes_project() const override { return false; }
+    bool droppable() const override { return true; }
     std::optional<std::string> prepare(bool undoing) override;
     std::size_t held_bytes() const override;
 
   protected:
     void take(bool undoing) override;
     void release() override;
+    bool can_spill() const override { return true; }
+    void write_held(SpillWriter& out) const override;
+    void read_held(SpillReader& in) override;
 
   private:
     std::filesystem::path base_;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/background_work.h"
+#include "app/dialogs/user_dialogs.h"
 #include "app/history_steps.h"
 #include "app/session.h"
 #include "core/ai/classification.h"
@@ -157,10 +158,15 @@ class Quillmar : public QObject {
     void build_edit_menu();
     void undo();
     void redo();
+    void take_step(bool undoing);
     void update_title();
     void update_history_actions();
     // With unsaved work, asks whether to save it; true when the window may close.
     bool confirm_close();
+    // Stores an open cell editor's text, then, with unsaved work, asks whether to save it
+    // (保存 / 保存しない / キャンセル); without unsaved work nothing is asked and the answer is
+    // 保存しない, as there is nothing to lose.
+    SaveAnswer ask_to_save();
 
     // --- definition files (quillmar_definitions.cpp) ---
     void reload_definition_files();
@@ -239,7 +245,11 @@ class Quillmar : public QObject {
     void approve_classifications(ReviewDialog* dialog, const Classifications& approved);
 
     // --- project file (quillmar_project.cpp) and tidy-up (quillmar_tidy.cpp) ---
+    // Asks for the project file, then about unsaved work (保存 saves first and opens once the
+    // save has succeeded), then reads it.
     void open_project();
+    // Reads the project file `path` on a worker and puts its datasets in place of the open ones.
+    void read_project(const std::filesystem::path& path);
     void save_project();
     void _save_project_to_file(const std::filesystem::path& file_path);
     void cleanup_kamoku_file();
@@ -286,7 +296,9 @@ class Quillmar : public QObject {
     std::deque<Deferred> pending_;
     int command_depth_ = 0;          // commands and completions running (their boxes may nest)
     bool close_after_save_ = false;  // the save question was answered 保存
-    bool close_when_idle_ = false;   // the window was closed during long work
+    // The project to open once the save asked for before opening it has succeeded.
+    std::optional<std::filesystem::path> open_after_save_;
+    bool close_when_idle_ = false;  // the window was closed during long work
 };
 
 template <typename Work, typename Done>

@@ -38,14 +38,27 @@ void Quillmar::build_edit_menu() {
 }
 
 void Quillmar::undo() {
-    // The table keeps its scroll position through whatever the step redraws.
-    const QScopedValueRollback keep(table_draw_, TableDraw::InPlace);
-    show_outcome(session_.undo());
+    take_step(true);
 }
 
 void Quillmar::redo() {
+    take_step(false);
+}
+
+void Quillmar::take_step(bool undoing) {
+    // The table keeps its scroll position through whatever the step redraws.
     const QScopedValueRollback keep(table_draw_, TableDraw::InPlace);
-    show_outcome(session_.redo());
+    Outcome outcome = undoing ? session_.undo() : session_.redo();
+    if (outcome.refused_step && outcome.box) {
+        // A step that cannot be taken any more would stop the history there for good: the
+        // refusal offers to take it out, so that the steps behind it can still be taken.
+        const QString text = qs(outcome.box->text + "\n" + std::string(DROP_STEP_QUESTION));
+        if (dialogs_.question(root_, qs(outcome.box->title), text)) {
+            show_outcome(session_.drop_refused_step(undoing));
+        }
+        return;
+    }
+    show_outcome(outcome);
 }
 
 void Quillmar::show_moved_rows(const std::string& name, const std::vector<std::uint32_t>& moves) {
@@ -104,10 +117,7 @@ bool Quillmar::confirm_close() {
         close_when_idle_ = true;
         return false;
     }
-    if (!modified()) {
-        return true;
-    }
-    switch (dialogs_.save_question(root_, qs(SAVE_QUESTION_TITLE), qs(SAVE_QUESTION))) {
+    switch (ask_to_save()) {
         case SaveAnswer::Save:
             // The save runs on; its end closes the window when it succeeded. A cancelled save
             // dialog keeps the window open.
@@ -123,6 +133,15 @@ bool Quillmar::confirm_close() {
             return false;
     }
     return false;
+}
+
+SaveAnswer Quillmar::ask_to_save() {
+    // Text typed into a cell and not yet stored is work too: stored first, it counts.
+    tree_->commit_open_editor();
+    if (!modified()) {
+        return SaveAnswer::Discard;
+    }
+    return dialogs_.save_question(root_, qs(SAVE_QUESTION_TITLE), qs(SAVE_QUESTION));
 }
 
 bool Quillmar::eventFilter(QObject* watched, QEvent* event) {

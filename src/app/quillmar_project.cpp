@@ -39,6 +39,27 @@ void Quillmar::open_project() {
         return;
     }
     const std::filesystem::path path = chosen_path(chosen);
+    // The open puts the project's datasets in place of the open ones: unsaved work is asked
+    // about first, as when the window closes.
+    switch (ask_to_save()) {
+        case SaveAnswer::Save:
+            // The save runs on; its end opens the project when it succeeded. A cancelled save
+            // dialog opens nothing.
+            open_after_save_ = path;
+            run_command(PROJECT_SAVE_ERROR_PREFIX, [this] { save_project(); });
+            if (!session_.foreground_busy()) {
+                open_after_save_.reset();
+            }
+            return;
+        case SaveAnswer::Discard:
+            break;
+        case SaveAnswer::Cancel:
+            return;
+    }
+    read_project(path);
+}
+
+void Quillmar::read_project(const std::filesystem::path& path) {
     // The whole file is read and checked before anything in memory changes; the first dataset
     // is drawn there too, reading the rules, which no command changes while the work runs.
     struct Loaded {
@@ -111,6 +132,7 @@ void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
         },
         [this, file_path](auto take) {
             const bool close = std::exchange(close_after_save_, false);
+            const std::optional<std::filesystem::path> open = std::exchange(open_after_save_, {});
             try {
                 take();
             } catch (const std::exception& e) {
@@ -122,6 +144,9 @@ void Quillmar::_save_project_to_file(const std::filesystem::path& file_path) {
             if (close) {
                 // Asked to save before closing: the window closes once the save is done.
                 QMetaObject::invokeMethod(root_, &QWidget::close, Qt::QueuedConnection);
+            } else if (open) {
+                // Asked to save before opening a project: it is opened now that the work is safe.
+                run_command(PROJECT_OPEN_ERROR_PREFIX, [this, &open] { read_project(*open); });
             }
         });
 }

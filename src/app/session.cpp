@@ -39,7 +39,8 @@ Session::Session(SessionSetup setup, QObject* parent)
       errors_(setup.errors ? *setup.errors : std::cerr),
       history_(new QUndoStack(this)),
       history_budget_(setup.history_budget) {
-    history_->setUndoLimit(HISTORY_STEP_LIMIT);
+    // No limit on the number of steps: a step is given up only by keep_history_within, which
+    // keeps those since the last save.
     // Only the session listens to its history, so that the window hears nothing from the history
     // once the session is going (the stack's end clears it, which signals).
     connect(history_, &QUndoStack::indexChanged, this, [this] {
@@ -89,26 +90,30 @@ void Session::end_work() {
 
 void Session::record(HistoryStep* step) {
     history_->push(step);
-    keep_history_within(*history_, history_budget_);
+    keep_history_within(*history_, history_budget_, &spill_folder_);
     emit historyChanged();
 }
 
-namespace {
-
-// A forgotten step ends the history on its side.
-bool can_take(const QUndoStack& history, int index) {
-    return index >= 0 && index < history.count() &&
-           !static_cast<const HistoryStep*>(history.command(index))->forgotten();
+std::optional<int> Session::next_step(bool undoing) const {
+    for (int i = undoing ? history_->index() - 1 : history_->index();
+         i >= 0 && i < history_->count(); i += undoing ? -1 : 1) {
+        const auto* step = static_cast<const HistoryStep*>(history_->command(i));
+        if (step->forgotten()) {
+            return std::nullopt;  // a forgotten step ends the history on its side
+        }
+        if (!step->dropped()) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
-}  // namespace
-
 bool Session::can_undo() const {
-    return can_take(*history_, history_->index() - 1);
+    return next_step(true).has_value();
 }
 
 bool Session::can_redo() const {
-    return can_take(*history_, history_->index());
+    return next_step(false).has_value();
 }
 
 bool Session::modified() const {
@@ -390,37 +395,47 @@ Outcome Session::redo() {
 }
 
 Outcome Session::take_step(bool undoing) {
-    if (!(undoing ? history_->canUndo() : history_->canRedo())) {
+    const std::optional<int> index = next_step(undoing);
+    if (!index) {
         return {};
     }
-    auto* step = static_cast<HistoryStep*>(const_cast<QUndoCommand*>(
-        history_->command(undoing ? history_->index() - 1 : history_->index())));
-    if (step->forgotten()) {
-        return {};
+    auto* step = static_cast<HistoryStep*>(const_cast<QUndoCommand*>(history_->command(*index)));
+    if (auto refusal = step->make_ready(undoing)) {
+        return {.box = Box{Box::Kind::Error, std::string(HISTORY_REFUSED_TITLE), *refusal},
+                .refused_step = step->droppable()};
     }
-    if (auto refusal = step->prepare(undoing)) {
-        return {.box = Box{Box::Kind::Error, std::string(HISTORY_REFUSED_TITLE), *refusal}};
-    }
-    if (undoing) {
-        history_->undo();
-    } else {
-        history_->redo();
-    }
+    // Past the dropped steps on the way (which do nothing) and the step itself.
+    history_->setIndex(undoing ? *index : *index + 1);
+    // A sort's move, read before the budget may move the step's order out of memory again.
+    const auto* sort = dynamic_cast<const RowSortStep*>(step);
+    const std::vector<std::uint32_t> moves =
+        sort ? sort->moves(undoing) : std::vector<std::uint32_t>{};
     // The step now holds what the datasets gave back to it.
-    keep_history_within(*history_, history_budget_);
+    keep_history_within(*history_, history_budget_, &spill_folder_);
     emit historyChanged();
     const std::string step_text = utf8(step->text());
     if (workspace_.current() == nullptr) {
         workspace_.current_dataset.reset();
     }
     emit datasetsChanged();
-    if (const auto* sort = dynamic_cast<const RowSortStep*>(step)) {
-        emit rowsMoved(sort->name(), sort->moves(undoing));
+    if (sort != nullptr) {
+        emit rowsMoved(sort->name(), moves);
     } else {
         emit currentDatasetChanged();
     }
     return {.status = std::string(undoing ? UNDONE_STATUS : REDONE_STATUS) + step_text,
             .tone = Tone::Notice};
+}
+
+Outcome Session::drop_refused_step(bool undoing) {
+    const std::optional<int> index = next_step(undoing);
+    if (!index) {
+        return {};
+    }
+    auto* step = static_cast<HistoryStep*>(const_cast<QUndoCommand*>(history_->command(*index)));
+    step->drop();
+    emit historyChanged();
+    return {.status = std::string(STEP_DROPPED_STATUS) + utf8(step->text()), .tone = Tone::Notice};
 }
 
 Outcome Session::select_column(int display_index) {

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/history_spill.h"
 #include "app/history_steps.h"
 #include "core/ai/batches.h"
 #include "core/ai/classification.h"
@@ -56,6 +57,9 @@ struct Outcome {
     std::string trace;
     // The status line changes before the box opens (it then stands behind the box).
     bool status_first = false;
+    // The box refuses a step of the history that can be dropped from it instead
+    // (Session::drop_refused_step), so that the steps behind it stay within reach.
+    bool refused_step = false;
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
@@ -192,6 +196,9 @@ class Session : public QObject {
     // ends in an error box.
     Outcome undo();
     Outcome redo();
+    // Drops the step that undo (`undoing`) or redo has just refused from the history, leaving
+    // the rule file as it is: the next undo or redo passes over it.
+    Outcome drop_refused_step(bool undoing);
     // The heading of display column `display_index` was clicked: selects the column.
     Outcome select_column(int display_index);
     // Sorting the current dataset by display column `display_index`: moves the sort state on
@@ -271,6 +278,9 @@ class Session : public QObject {
 
   private:
     Outcome take_step(bool undoing);
+    // The index of the step that undo (`undoing`) or redo would take, dropped steps passed
+    // over; none when there is none or the history stops at a forgotten step.
+    std::optional<int> next_step(bool undoing) const;
     void check_modified();
     // Records a locked rewrite of the rule file, if it changed the file.
     void record_rule_file_change(const QString& text, RuleFileChange change);
@@ -288,6 +298,9 @@ class Session : public QObject {
     Workspace workspace_;
     Rules rules_;  // kamoku_data, KAMOKU_SYMBOLS, KAMOKU_TYPES and the three keyword lists
     ApiKeys api_keys_;
+    // Where the history's large steps go past its budget; before history_'s steps, which remove
+    // their own files, it removes its folder with whatever is left in it.
+    SpillFolder spill_folder_;
     QUndoStack* history_;
     std::size_t history_budget_;
     bool modified_ = false;

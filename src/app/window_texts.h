@@ -35,6 +35,15 @@ inline constexpr std::string_view UNDONE_STATUS = "元に戻しました: ";
 inline constexpr std::string_view REDONE_STATUS = "やり直しました: ";
 // The box that refuses to undo or redo a step (the rule file changed since).
 inline constexpr std::string_view HISTORY_REFUSED_TITLE = "エラー";
+// Asked after the refusal: whether to take the step out of the history, so that the steps
+// behind it can still be undone; and the status line when it was.
+inline constexpr std::string_view DROP_STEP_QUESTION =
+    "kamoku.txtは今のまま、この操作を履歴から外しますか？";
+inline constexpr std::string_view STEP_DROPPED_STATUS = "履歴から外しました: ";
+// The box that refuses a step whose data the history moved to a temporary file when that file
+// cannot be read back; the reason follows.
+inline constexpr std::string_view HISTORY_FILE_UNREADABLE =
+    "元に戻すためのデータを読み込めません: ";
 
 // The question when the window closes with unsaved work, and its three buttons.
 inline constexpr std::string_view SAVE_QUESTION_TITLE = "確認";

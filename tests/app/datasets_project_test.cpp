@@ -456,6 +456,7 @@ TEST_F(ProjectTest, BadFilesLeaveEverythingAsItWas) {
         auto path = write("bad.quillmar", c.bytes);
         dialogs.expect("error", "エラー", "プロジェクトの読み込みに失敗: ", true);
         dialogs.answers.emplace_back(QString::fromStdString(path.string()));
+        dialogs.answers.emplace_back(SaveAnswer::Discard);  // the import is unsaved
         trigger("openProjectAction");
         EXPECT_TRUE(dialogs.all_expected_shown());
         EXPECT_EQ(project_json(app->workspace().datasets, "t"), before);
@@ -479,6 +480,7 @@ TEST_F(ProjectTest, OpeningAProjectWithoutDatasetsClearsTheTable) {
     import_all({{"A", 2}});
     auto path = write("empty.json", R"({"version": "1.4-keywords"})");
     dialogs.answers.emplace_back(QString::fromStdString(path.string()));
+    dialogs.answers.emplace_back(SaveAnswer::Discard);  // the import is unsaved
     trigger("openProjectAction");
     EXPECT_TRUE(app->workspace().datasets.empty());
     EXPECT_FALSE(app->workspace().current_dataset);

@@ -17,6 +17,7 @@
 #include "app/dialogs/sort_datasets_dialog.h"
 #include "app/history_steps.h"
 #include "app_fixture.h"
+#include "core/datasets/project_file.h"
 
 namespace torvane::testing_support {
 namespace {
@@ -83,7 +84,8 @@ class HistoryTest : public AppTest {
         settle();
     }
 
-    void edit_cell(int row, int section, const char* text) {
+    // Opens the cell's editor and types `text` over what it holds, without storing it.
+    QLineEdit* type_into_cell(int row, int section, const char* text) {
         QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {},
                            tree()->visualRect(app->model().index(row, section)).center());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -93,9 +95,17 @@ class HistoryTest : public AppTest {
                 box = candidate;
             }
         }
+        EXPECT_NE(box, nullptr);
+        if (box != nullptr) {
+            box->selectAll();
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, q(text), Qt::NoModifier);
+        }
+        return box;
+    }
+
+    void edit_cell(int row, int section, const char* text) {
+        QLineEdit* box = type_into_cell(row, section, text);
         ASSERT_NE(box, nullptr);
-        box->selectAll();
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, q(text), Qt::NoModifier);
         QTest::keyClick(box, Qt::Key_Return);
     }
 
@@ -168,6 +178,7 @@ TEST_F(HistoryTest, EveryCommandIsUndoneAndRedoneThroughTheEditMenu) {
     click("deleteButton");
     done("削除");
     dialogs.answers.emplace_back(QString::fromStdString((base / "p.json").string()));
+    dialogs.answers.emplace_back(SaveAnswer::Discard);  // the deletion is not saved
     trigger("openProjectAction");
     done("プロジェクトを開く");
 
@@ -228,27 +239,58 @@ TEST_F(HistoryTest, UndoOfASortAfterAnEditGivesBackTheRowsAndTheMarker) {
     EXPECT_FALSE(action("redoAction")->isEnabled());
 }
 
-// Past its budget the history gives up its oldest steps: what they hold is freed, undo stops at
-// the first one given up, and the datasets keep every change.
+// Past its budget the history gives up its oldest steps from before the last save: what they
+// hold is freed, undo stops at the first one given up, and the datasets keep every change.
 TEST_F(HistoryTest, PastItsBudgetTheOldestStepsAreForgottenAndUndoStopsThere) {
     history_budget = 0;  // nothing but the newest step is kept
     start_active();
     import_file(write("v.csv", "名前,値\nA,2\nB,1\n"));
     edit_cell(0, 2, "X");
+    dialogs.answers.emplace_back(QString::fromStdString((base / "p.json").string()));
+    trigger("saveProjectAction");
     edit_cell(1, 2, "Y");
     EXPECT_TRUE(action("undoAction")->isEnabled());
     trigger("undoAction");
     EXPECT_EQ(app->workspace().datasets.at("v").data.to_rows(),
               (std::vector<Row>{{"X", "2"}, {"B", "1"}}));
     EXPECT_FALSE(action("undoAction")->isEnabled());
-    EXPECT_TRUE(app->modified());
+    EXPECT_FALSE(app->modified());  // back at the save
     trigger("redoAction");
     EXPECT_EQ(app->workspace().datasets.at("v").data.to_rows(),
               (std::vector<Row>{{"X", "2"}, {"Y", "1"}}));
+    EXPECT_TRUE(app->modified());
 }
 
-// The budget counts what the steps hold: deleted datasets past it are given up oldest first,
-// the newest always kept, and the bytes they held are freed.
+// Without a save, past the budget: a deleted dataset stays undoable whatever comes after it, as
+// the deletion's step is the only way back to it (its rows wait in a temporary file).
+TEST_F(HistoryTest, PastItsBudgetADeletedDatasetSinceTheLastSaveStaysUndoable) {
+    history_budget = 0;
+    start_active();
+    std::string rows = "名前,値\n";
+    for (int i = 0; i < 2000; ++i) {
+        rows += "店" + std::string(60, 'x') + "," + std::to_string(i) + "\n";
+    }
+    import_file(write("big.csv", rows));
+    import_file(write("v.csv", "名前,値\nA,2\n"));
+    const std::vector<Row> big = app->workspace().datasets.at("big").data.to_rows();
+    dialogs.answers.emplace_back(true);
+    click("deleteButton");  // v; big becomes current
+    dialogs.answers.emplace_back(true);
+    click("deleteButton");  // big
+    ASSERT_TRUE(app->workspace().datasets.empty());
+    import_file(write("w.csv", "名前,値\nW,1\n"));
+    edit_cell(0, 2, "Z");
+    for (int i = 0; i < 3; ++i) {
+        trigger("undoAction");  // the edit, the import, the deletion
+    }
+    ASSERT_TRUE(app->workspace().datasets.contains("big"));
+    EXPECT_EQ(app->workspace().datasets.at("big").data.to_rows(), big);
+    EXPECT_EQ(app->status_text(), q("元に戻しました: 削除"));
+    EXPECT_TRUE(action("undoAction")->isEnabled());
+}
+
+// The budget counts what the steps hold: deleted datasets from before the last save past it are
+// given up oldest first, the newest always kept, and the bytes they held are freed.
 TEST(HistoryBudget, OldestStepsGoFirstAndTheNewestStays) {
     Workspace workspace;
     auto deleted = [](std::size_t rows) {
@@ -269,6 +311,7 @@ TEST(HistoryBudget, OldestStepsGoFirstAndTheNewestStays) {
         auto* step =
             new EntrySwapStep(q("削除"), workspace, "d" + std::to_string(i), 0, deleted(10000), {});
         history.push(step);
+        history.setClean();  // saved: the steps before may be forgotten
         steps.push_back(step);
         keep_history_within(history, budget);
         EXPECT_LE(history_bytes(history), budget);
@@ -304,14 +347,57 @@ TEST_F(HistoryTest, TheTidyUpIsUndoneByItsBytesUnlessTheFileChangedSince) {
     trigger("redoAction");
     EXPECT_EQ(read(base / "kamoku.txt"), tidied);
 
-    // Another program (or a hand) changes the file: neither way writes over it.
-    write("kamoku.txt", tidied + "[雑費=文具]\n");
-    dialogs.expect("error", "エラー",
-                   "kamoku.txtはこの操作の後に変更されているため、元に戻せません");
+    // Another program (or a hand) changes the file: neither way writes over it. The refusal
+    // asks whether to take the step out of the history; no keeps it, to try again.
+    import_file(write("a.csv", "名前,値\nA,2\n"));
+    trigger("undoAction");  // the import
+    ASSERT_TRUE(app->workspace().datasets.empty());
+    const std::string changed = tidied + "[雑費=文具]\n";
+    write("kamoku.txt", changed);
+    const QString refusal =
+        q("kamoku.txtはこの操作の後に変更されているため、元に戻せません\n"
+          "kamoku.txtは今のまま、この操作を履歴から外しますか？");
+    dialogs.answers.emplace_back(false);
     trigger("undoAction");
-    EXPECT_TRUE(dialogs.all_expected_shown());
-    EXPECT_EQ(read(base / "kamoku.txt"), tidied + "[雑費=文具]\n");
+    ASSERT_EQ(dialogs.last().kind, q("question"));
+    EXPECT_EQ(dialogs.last().title, q("エラー"));
+    EXPECT_EQ(dialogs.last().text, refusal);
+    EXPECT_EQ(read(base / "kamoku.txt"), changed);
     EXPECT_TRUE(action("undoAction")->isEnabled());  // still there, to try again
+
+    // Yes: the step leaves the history, the file stays as it is, and the next Ctrl+Z reaches
+    // the steps before it.
+    dialogs.answers.emplace_back(true);
+    trigger("undoAction");
+    EXPECT_EQ(dialogs.last().text, refusal);
+    EXPECT_EQ(app->status_text(), q("履歴から外しました: 科目整頓"));
+    EXPECT_EQ(read(base / "kamoku.txt"), changed);
+    // Redo passes over it too, to the import undone before.
+    trigger("redoAction");
+    EXPECT_EQ(app->status_text(), q("やり直しました: インポート"));
+    EXPECT_EQ(app->workspace().datasets.keys(), (std::vector<std::string>{"a"}));
+    trigger("undoAction");
+    EXPECT_TRUE(app->workspace().datasets.empty());
+    EXPECT_FALSE(action("undoAction")->isEnabled());
+    EXPECT_EQ(read(base / "kamoku.txt"), changed);
+
+    // Under a real display: the question as a person sees it.
+    if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
+        const QString shot = QString::fromUtf8(dir) + QStringLiteral("/drop_step_question.png");
+        window->move(0, 0);
+        QtUserDialogs real;
+        QTimer::singleShot(0, [&] {
+            QCoreApplication::processEvents();
+            QTest::qWait(300);
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click()
+                                             : box->reject();
+            }
+        });
+        EXPECT_FALSE(real.question(window.get(), q("エラー"), refusal));
+    }
 }
 
 // The title marks unsaved work before the project's name and clears it at save and undo.
@@ -415,6 +501,108 @@ TEST_F(HistoryTest, ClosingWithUnsavedWorkAsksToSave) {
     trigger("quitAction");
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(dialogs.boxes.size(), boxes);
+}
+
+// Opening a project puts its datasets in place of the open ones: with unsaved work it asks first,
+// as closing does, once the file is chosen; each answer does what it says.
+TEST_F(HistoryTest, OpeningAProjectWithUnsavedWorkAsksToSave) {
+    // A project to open, saved by an earlier run.
+    start_active();
+    import_file(write("x.csv", "名前,値\nX,1\n"));
+    const QString project = QString::fromStdString((base / "p.json").string());
+    dialogs.answers.emplace_back(project);
+    trigger("saveProjectAction");
+    const struct Case {
+        const char* name;
+        std::optional<SaveAnswer> answer;  // none: nothing unsaved, nothing asked
+        const char* save_to;               // the save dialog's answer, for 保存
+        bool opens;
+        bool saved;
+    } cases[] = {
+        {"cancel", SaveAnswer::Cancel, nullptr, false, false},
+        {"discard", SaveAnswer::Discard, nullptr, true, false},
+        {"save", SaveAnswer::Save, "s.json", true, true},
+        {"save, dialog cancelled", SaveAnswer::Save, "", false, false},
+        {"nothing unsaved", std::nullopt, nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(base / "s.json");
+        start_active();
+        if (c.answer) {
+            import_file(write("a.csv", "名前,値\nA,2\n"));
+        }
+        const std::vector<std::string> before = app->workspace().datasets.keys();
+        const std::size_t boxes = dialogs.boxes.size();
+        dialogs.answers.emplace_back(project);
+        if (c.answer) {
+            dialogs.answers.emplace_back(*c.answer);
+        }
+        if (c.save_to != nullptr) {
+            dialogs.answers.emplace_back(
+                *c.save_to ? QString::fromStdString((base / c.save_to).string()) : QString());
+        }
+        trigger("openProjectAction");
+        settle();
+        ASSERT_GT(dialogs.boxes.size(), boxes);
+        EXPECT_EQ(dialogs.boxes[boxes].kind, q("open"));
+        if (c.answer) {
+            ASSERT_GT(dialogs.boxes.size(), boxes + 1);
+            const Box& asked = dialogs.boxes[boxes + 1];
+            EXPECT_EQ(asked.kind, q("save question"));
+            EXPECT_EQ(asked.title, q("確認"));
+            EXPECT_EQ(asked.text, q("変更が保存されていません。保存しますか？"));
+            EXPECT_EQ(asked.parent, window.get());
+        } else {
+            EXPECT_EQ(dialogs.boxes.size(), boxes + 1);
+        }
+        EXPECT_EQ(app->workspace().datasets.keys(),
+                  c.opens ? std::vector<std::string>{"x"} : before);
+        EXPECT_EQ(std::filesystem::exists(base / "s.json"), c.saved);
+        if (c.saved) {
+            // The work saved before the open is the work that was there.
+            EXPECT_EQ(load_project_file(base / "s.json").keys(), before);
+        }
+        EXPECT_EQ(app->modified(), !c.opens);
+    }
+}
+
+// Text typed into a cell and not yet stored is work: closing, Ctrl+Q and opening a project store
+// it first, so that it counts as unsaved and is asked about.
+TEST_F(HistoryTest, AnOpenCellEditorIsStoredBeforeUnsavedWorkIsAskedAbout) {
+    enum class Way { CloseButton, CtrlQ, OpenProject };
+    for (Way way : {Way::CloseButton, Way::CtrlQ, Way::OpenProject}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        start_active();
+        import_file(write("a.csv", "名前,値\nA,2\n"));
+        dialogs.answers.emplace_back(QString::fromStdString((base / "p.json").string()));
+        trigger("saveProjectAction");
+        ASSERT_FALSE(app->modified());
+        ASSERT_NE(type_into_cell(0, 2, "B"), nullptr);
+        ASSERT_FALSE(app->modified());  // typed, not stored
+        if (way == Way::OpenProject) {
+            dialogs.answers.emplace_back(QString::fromStdString((base / "p.json").string()));
+        }
+        dialogs.answers.emplace_back(SaveAnswer::Cancel);
+        switch (way) {
+            case Way::CloseButton:
+                window->close();
+                break;
+            case Way::CtrlQ:
+                QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+                break;
+            case Way::OpenProject:
+                trigger("openProjectAction");
+                break;
+        }
+        settle();
+        EXPECT_EQ(dialogs.last().kind, q("save question"));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(app->modified());
+        EXPECT_EQ(app->workspace().datasets.at("a").data.to_rows(), (std::vector<Row>{{"B", "2"}}));
+        EXPECT_EQ(cell(0, 2), q("B"));
+        EXPECT_EQ(app->history().undoText(), q("セルの編集"));
+    }
 }
 
 }  // namespace

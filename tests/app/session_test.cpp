@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/history_spill.h"
 #include "app/history_steps.h"
 #include "app/qt_text.h"
 #include "app/session.h"
@@ -381,6 +382,151 @@ TEST_F(SessionTest, ModifiedFollowsTheSavedPointAndRuleFileStepsDoNotCount) {
     EXPECT_EQ(read_rule_file(base), "other\n");
     EXPECT_EQ(reloads, 1);
     EXPECT_TRUE(session.can_redo());
+
+    // The refusal may drop the step instead: the file stays as the other program left it, and
+    // undo and redo pass over the step from then on, to the steps behind it.
+    EXPECT_TRUE(refused.refused_step);
+    EXPECT_EQ(session.drop_refused_step(false),
+              (Outcome{.status = "履歴から外しました: AI分類", .tone = Tone::Notice}));
+    EXPECT_FALSE(session.can_redo());
+    EXPECT_EQ(session.redo(), Outcome{});
+    EXPECT_EQ(read_rule_file(base), "other\n");
+    EXPECT_EQ(reloads, 1);
+    ASSERT_TRUE(session.can_undo());
+    EXPECT_EQ(session.undo().status, "元に戻しました: 削除");
+    EXPECT_EQ(session.redo().status, "やり直しました: 削除");
+    EXPECT_EQ(session.redo(), Outcome{});  // the dropped step is passed over, not taken
+    EXPECT_EQ(read_rule_file(base), "other\n");
+}
+
+// A dataset large enough for its step to move out of memory.
+Dataset large_dataset(std::size_t rows) {
+    std::vector<Row> cells;
+    for (std::size_t i = 0; i < rows; ++i) {
+        cells.push_back(
+            {"1/" + std::to_string(i % 28 + 1), "店" + std::string(90, 'x'), std::to_string(i)});
+    }
+    Dataset d = dataset(std::move(cells));
+    d.hash = "0123456789abcdef0123456789abcdef";
+    d.data.set_cell(3, 1, "直した店");  // an edited row, kept apart in the store
+    d.data.push_back(Row{"ragged"});
+    d.has_created = false;
+    d.extra_members = {{"note", "\"kept\""}};
+    return d;
+}
+
+// Past the budget, a step since the last save is never forgotten, as it may be the only way back
+// to work saved nowhere (a deleted dataset): what it holds moves to a file readable by this user
+// alone, and comes back whole when the step is undone. Steps before the last save are forgotten
+// as before.
+TEST_F(SessionTest, PastTheBudgetStepsSinceTheSaveMoveToAPrivateFileInsteadOfBeingForgotten) {
+    const Dataset big = large_dataset(2000);
+    Session small(SessionSetup{.history_budget = 0});
+    Workspace& w = small.workspace();
+    w.datasets.set("big", big);
+    w.datasets.set("b", dataset({{"1/2", "店B", "200"}}));
+    w.current_dataset = "big";
+    const std::vector<Row> rows = big.data.to_rows();
+
+    ASSERT_EQ(small.delete_current_dataset().status, DATASET_DELETED);
+    ASSERT_EQ(small.rename_current_dataset("x").status, "名前を「x」に変更しました");
+    const auto* deletion = static_cast<const HistoryStep*>(small.history().command(0));
+    ASSERT_FALSE(deletion->forgotten());
+    ASSERT_TRUE(deletion->spilled());
+    EXPECT_EQ(deletion->held_bytes(), 0u);  // out of memory
+    EXPECT_LT(history_bytes(small.history()), 2 * HISTORY_STEP_COST + 1024);
+
+    EXPECT_EQ(small.undo().status, "元に戻しました: 名前変更");
+    ASSERT_TRUE(small.can_undo());
+    EXPECT_EQ(small.undo().status, "元に戻しました: 削除");
+    EXPECT_FALSE(deletion->spilled());
+    const Dataset& back = w.datasets.at("big");
+    EXPECT_EQ(back.data.to_rows(), rows);
+    EXPECT_EQ(back.headers, big.headers);
+    EXPECT_EQ(back.created, big.created);
+    EXPECT_EQ(back.hash, big.hash);
+    EXPECT_FALSE(back.has_created);
+    EXPECT_EQ(back.extra_members, big.extra_members);
+    EXPECT_EQ(w.datasets.keys(), (std::vector<std::string>{"big", "b"}));
+    EXPECT_FALSE(small.modified());
+
+    // After a save, the steps before it may be forgotten: the saved file holds their result.
+    small.redo();
+    small.mark_saved();
+    small.rename_current_dataset("y");
+    EXPECT_TRUE(deletion->forgotten());
+    EXPECT_FALSE(deletion->spilled());
+    small.undo();
+    EXPECT_FALSE(small.can_undo());
+}
+
+// A sort's step whose order went to a file is read back for its undo, which still moves the
+// drawn rows along instead of drawing them anew, though the budget moves the order out again.
+TEST(SessionHistoryBudget, AnUndoneSortStillMovesItsRowsWhenItsOrderWasInAFile) {
+    Session small(SessionSetup{.history_budget = 0});
+    std::vector<Row> rows;
+    for (int i = 0; i < 20000; ++i) {
+        rows.push_back({std::to_string(i)});
+    }
+    Workspace& w = small.workspace();
+    w.datasets.set("a", dataset(rows));
+    w.current_dataset = "a";
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+    }
+    ASSERT_TRUE(small.sort_rows("a", order, view_state(w)));
+    small.rename_current_dataset("b");
+    const auto* sort = static_cast<const HistoryStep*>(small.history().command(0));
+    ASSERT_TRUE(sort->spilled());
+    std::vector<std::vector<std::uint32_t>> moved;
+    QObject::connect(&small, &Session::rowsMoved, &small,
+                     [&](const std::string&, const std::vector<std::uint32_t>& moves) {
+                         moved.push_back(moves);
+                     });
+    small.undo();
+    EXPECT_EQ(small.undo().status, "元に戻しました: 並べ替え");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], order);  // the inverse of a reversal is itself
+    EXPECT_EQ(w.datasets.at("a").data.to_rows(), rows);
+    EXPECT_EQ(small.redo().status, "やり直しました: 並べ替え");
+    EXPECT_EQ(w.datasets.at("a").data[0].to_row(), rows.back());
+}
+
+// The private folder and the form the steps' data takes in it.
+TEST(HistorySpill, AFolderOfThisUserAloneHoldsADatasetExactlyAndGoesWithItsOwner) {
+    std::filesystem::path folder;
+    {
+        SpillFolder spill;
+        const std::filesystem::path file = spill.new_file();
+        folder = spill.path();
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const Dataset big = large_dataset(50);
+        {
+            SpillWriter out(file);
+            out.dataset(big);
+            out.optional_text(std::nullopt);
+            out.optional_text(std::string("\0x", 2));
+            out.rows({{}, {"a", ""}});
+            out.finish();
+        }
+        SpillReader in(file);
+        const Dataset back = in.dataset();
+        EXPECT_EQ(back.data.to_rows(), big.data.to_rows());
+        EXPECT_EQ(back.headers, big.headers);
+        EXPECT_EQ(back.hash, big.hash);
+        EXPECT_EQ(back.has_created, big.has_created);
+        EXPECT_EQ(back.has_hash, big.has_hash);
+        EXPECT_EQ(back.extra_members, big.extra_members);
+        EXPECT_EQ(in.optional_text(), std::nullopt);
+        EXPECT_EQ(in.optional_text(), std::string("\0x", 2));
+        EXPECT_EQ(in.rows(), (std::vector<Row>{{}, {"a", ""}}));
+        EXPECT_THROW(in.size(), std::runtime_error);  // nothing more
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(SessionTest, RulesSayWhenTheyChange) {
@@ -569,6 +715,41 @@ TEST(SessionRuleFile, ApprovalAppendsAsOneStepAndEndsInItsBoxes) {
     EXPECT_EQ(session.history().index(), 0);
     EXPECT_TRUE(session.can_redo());
     EXPECT_FALSE(session.rules().kamoku_data.contains("通信費"));
+}
+
+// kamoku.txt is a link to a file that is not there yet (a shared folder's rules): the first
+// approval makes that file through the link, and its undo takes the file away again, not the
+// link; the redo makes it anew through the link.
+TEST(SessionRuleFile, UndoOfAFileMadeThroughADanglingLinkRemovesTheFileAndKeepsTheLink) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path base(dir.path().toStdString());
+    std::filesystem::create_directory(base / "shared");
+    const std::filesystem::path target = base / "shared" / "rules.txt";
+    std::filesystem::create_symlink("shared/rules.txt", base / "kamoku.txt");
+    std::ostringstream console;
+    Session session(SessionSetup{.base_dir = base,
+                                 .clock = fixed_clock(TimePoint{}),
+                                 .console = &console,
+                                 .errors = &console});
+    session.load_definitions(false, {});
+    Classifications approved;
+    approved.set("新しい店", "通信費");
+    ASSERT_EQ(session.approve_classifications(approved).tone, Tone::Success);
+    ASSERT_TRUE(std::filesystem::is_regular_file(target));
+    const std::string made = read_rule_file(base).value_or("");
+    ASSERT_NE(made.find("新しい店"), std::string::npos);
+
+    EXPECT_EQ(session.undo().status, "元に戻しました: AI分類");
+    EXPECT_TRUE(std::filesystem::is_symlink(base / "kamoku.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(base / "kamoku.txt"), "shared/rules.txt");
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(session.rules().kamoku_data.contains("通信費"));
+
+    EXPECT_EQ(session.redo().status, "やり直しました: AI分類");
+    EXPECT_TRUE(std::filesystem::is_symlink(base / "kamoku.txt"));
+    EXPECT_EQ(read_rule_file(base), made);
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
 }
 
 }  // namespace

@@ -49,6 +49,24 @@ void DropTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
+bool DropTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened) {
+        edited_ = index;
+    }
+    return opened;
+}
+
+void DropTableView::commit_open_editor() {
+    if (state() != QAbstractItemView::EditingState || !edited_.isValid()) {
+        return;
+    }
+    if (QWidget* editor = indexWidget(edited_)) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void DropTableView::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTableView>
 #include <QUrl>
@@ -21,6 +22,10 @@ class DropTableView : public QTableView {
     // Lays the rows and columns out at once (a model reset only schedules it, and the scroll
     // bars' ranges stay empty until then) and scrolls back to `position`, as far as it goes.
     void restore_scroll_position(QPoint position);
+    // Stores the text of a cell editor still open, as Return would, and closes it; nothing
+    // when none is open. Commands that read what is unsaved call it first, so that text typed
+    // but not yet stored is not lost.
+    void commit_open_editor();
 
   signals:
     // The dropped files, in the order of the drop.
@@ -35,9 +40,14 @@ class DropTableView : public QTableView {
     // Opens the cell's editor on a double click even when no press on the same cell came
     // before it (some window systems send the double click alone).
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Remembers which cell an editor was opened on, for commit_open_editor.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+  private:
+    QPersistentModelIndex edited_;  // the cell of the editor opened last
 };
 
 }  // namespace torvane
