@@ -187,7 +187,7 @@ TEST_F(SuggestCommand, AnOutputThatCannotBeWrittenIsRefusedBeforeAnythingIsSent)
         SCOPED_TRACE(target.string());
         Run result = run("suggest " + file("card.csv") + " -o '" + target.string() + "'");
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(result.err.starts_with("CSVのエクスポートに失敗: ")) << result.err;
+        EXPECT_NE(result.err.find("\nCSVのエクスポートに失敗: "), std::string::npos) << result.err;
     }
     EXPECT_TRUE(service_.requests().empty());
 }

@@ -300,8 +300,9 @@ TEST(MaskApiKeys, HidesBothKeysAndTheKeyParameter) {
     }
     EXPECT_EQ(mask_api_keys("a b", ApiKeys{}), "a b");
     // A character above U+FFFF as a surrogate pair, in either case of hexadecimal digits.
-    EXPECT_EQ(mask_api_keys(R"(k\ud83d\ude00y k\uD83D\uDE00y k\ud83dy)", ApiKeys{"k😀y", ""}),
-              R"(*** *** k\ud83dy)");
+    EXPECT_EQ(mask_api_keys(R"(k\ud83d\ude00y-ABCDE k\uD83D\uDE00y-ABCDE k\ud83dy-ABCDE)",
+                            ApiKeys{"k😀y-ABCDE", ""}),
+              R"(*** *** k\ud83dy-ABCDE)");
 }
 
 }  // namespace
