@@ -59,8 +59,14 @@ int main(int argc, char** argv) {
     torvane::DefinitionFolder folder = torvane::choose_definition_folder(
         program, torvane::installed_defaults_folder(program), torvane::process_environment);
 
-    QMainWindow window;
     torvane::QtUserDialogs qt_dialogs;
+    if (folder.refused) {
+        // Another user's folder is never read: the window does not start on it.
+        qt_dialogs.error(nullptr, QStringLiteral("エラー"),
+                         torvane::qs(torvane::definition_folder_status(folder, {})));
+        return 1;
+    }
+    QMainWindow window;
     torvane::AppSettings settings(folder.folder);
     torvane::RememberingDialogs dialogs(qt_dialogs, settings);
     torvane::Quillmar quillmar(&window, dialogs, folder.folder);

@@ -35,7 +35,7 @@ void Quillmar::load_local_ai_settings() {
     std::optional<std::string> problem = local.error;
     if (!problem && local.settings.configured()) {
         // The entry stays on offer; a run with it fails with the same text.
-        if (std::optional<std::string> error = local_ai_url_error(local.settings.url)) {
+        if (std::optional<std::string> error = local_ai_settings_error(local.settings)) {
             problem = std::string(LOCAL_AI_FILE_NAME) + ": " + *error;
         }
     }

@@ -1,6 +1,9 @@
 // suggest FILE... [--model NAME] [--append]: the AI run of the window for the files' unmatched shop
 // names, without the review: the answered pairs as CSV, and with --append added to kamoku.txt as
 // approving every pair does.
+#include <signal.h>
+
+#include <atomic>
 #include <ostream>
 #include <set>
 
@@ -52,6 +55,45 @@ SuggestArgs parse_args(const std::vector<std::string>& args) {
     return parsed;
 }
 
+// The exit status after Ctrl+C, as a shell reports a command ended by SIGINT.
+constexpr int INTERRUPTED_STATUS = 128 + SIGINT;
+
+// The token that Ctrl+C sets while the requests run. A signal handler can reach nothing else.
+std::atomic<CancelToken*> interrupt_token{nullptr};
+
+extern "C" void cancel_on_interrupt(int) {
+    if (CancelToken* token = interrupt_token.load()) {
+        token->cancel();
+    }
+}
+
+// For its lifetime the first Ctrl+C (SIGINT) cancels the requests, as 中止 does in the window, so
+// that the tool can end cleanly; the handler then resets itself, and a second Ctrl+C ends the
+// tool at once as usual.
+class InterruptCancels {
+  public:
+    explicit InterruptCancels(CancelToken& token) {
+        interrupt_token.store(&token);
+        struct sigaction action {};
+        action.sa_handler = cancel_on_interrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
+        installed_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+    }
+    ~InterruptCancels() {
+        if (installed_) {
+            ::sigaction(SIGINT, &previous_, nullptr);
+        }
+        interrupt_token.store(nullptr);
+    }
+    InterruptCancels(const InterruptCancels&) = delete;
+    InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
 // The answered pairs: the names sent, in prompt order, then any other name the model answered,
 // in its order.
 std::vector<std::vector<std::string>> answer_rows(const std::vector<std::string>& shops,
@@ -99,7 +141,7 @@ int cmd_suggest(Context& ctx) {
         if (!local.settings.configured()) {
             throw Failure{LOCAL_AI_NOT_CONFIGURED};
         }
-        if (std::optional<std::string> error = local_ai_url_error(local.settings.url)) {
+        if (std::optional<std::string> error = local_ai_settings_error(local.settings)) {
             throw Failure{*error};
         }
         endpoints.local = local.settings;
@@ -123,19 +165,32 @@ int cmd_suggest(Context& ctx) {
 
     const std::vector<std::string> prompts =
         build_batch_prompts(load.rules.kamoku_data, load.rules.symbols, shops);
+    // Opened before the first request: an output that cannot be written is refused while nothing
+    // has been sent.
+    OpenedCsvOutput output(ctx);
     CurlTransport transport;
-    BatchedClassification result = run_classification_batches(
-        model, prompts, load.keys, transport, endpoints, nullptr,
-        [&](std::size_t batch, std::size_t batches) {
-            if (batches > 1) {
-                ctx.err << "AI分類中... (" << batch << "/" << batches << ")\n";
-            }
-        },
-        batch_in_flight(model));
+    CancelToken interrupt;
+    BatchedClassification result;
+    {
+        InterruptCancels cancels(interrupt);
+        result = run_classification_batches(
+            model, prompts, load.keys, transport, endpoints, &interrupt,
+            [&](std::size_t batch, std::size_t batches) {
+                if (batches > 1) {
+                    ctx.err << "AI分類中... (" << batch << "/" << batches << ")\n";
+                }
+            },
+            batch_in_flight(model));
+    }
+    if (result.failure && result.failure->cancelled) {
+        // Stopped by Ctrl+C: nothing is written or appended.
+        ctx.err << AI_CANCELLED << "\n";
+        return INTERRUPTED_STATUS;
+    }
 
     const auto rows = answer_rows(shops, result.answer);
     if (!result.failure || !rows.empty()) {
-        write_csv_output(ctx, [&](CsvWriter& out) {
+        output.write([&](CsvWriter& out) {
             out.write_row({"店名", "科目"});
             for (const auto& row : rows) {
                 out.write_row(row);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "cli/cli.h"
@@ -60,5 +61,40 @@ void write_csv_output(const Context& ctx, Write&& write) {
         throw Failure{EXPORT_FAILED_PREFIX + e.what()};
     }
 }
+
+// A command's CSV output opened before the command's work, for work that must not begin when its
+// result could not be written: -o FILE is checked and its temporary file made at once, and the
+// result goes to it (or to standard output) with write(). A failure throws Failure as
+// write_csv_output does; without write() the target stays as it was.
+class OpenedCsvOutput {
+  public:
+    explicit OpenedCsvOutput(const Context& ctx) : ctx_(ctx) {
+        if (ctx.output) {
+            try {
+                file_.emplace(*ctx.output, ctx.err);
+            } catch (const std::exception& e) {
+                throw Failure{EXPORT_FAILED_PREFIX + e.what()};
+            }
+        }
+    }
+
+    template <typename Write>
+    void write(Write&& write) {
+        if (!file_) {
+            write_csv_output(ctx_, write);
+            return;
+        }
+        try {
+            write(*file_);
+            file_->commit();
+        } catch (const std::exception& e) {
+            throw Failure{EXPORT_FAILED_PREFIX + e.what()};
+        }
+    }
+
+  private:
+    const Context& ctx_;
+    std::optional<CsvSafeFileWriter> file_;
+};
 
 }  // namespace torvane::cli

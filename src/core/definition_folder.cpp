@@ -117,6 +117,24 @@ void make_folder(const fs::path& folder) {
     }
 }
 
+// Why the user's folder may not be used, or "" when it may. A folder that another user owns or may
+// write to (a shared XDG_CONFIG_HOME) could hand this user their ai.txt, sending the prompts and
+// the key wherever they chose, or their kamoku.txt; the same rule careful programs keep for their
+// private folders.
+std::string untrusted_folder_reason(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return "cannot read the folder " + path_text(folder) + ": " + std::strerror(errno);
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "他のユーザーのフォルダです (所有者 uid " + std::to_string(info.st_uid) + ")";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "他のユーザーも書き込めるフォルダです (chmod go-w で直せます)";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> process_environment(std::string_view name) {
@@ -169,6 +187,11 @@ DefinitionFolder choose_definition_folder(const fs::path& program_folder,
     DefinitionFolder chosen{*user, true, {}, {}};
     try {
         make_folder(*user);
+        if (std::string reason = untrusted_folder_reason(*user); !reason.empty()) {
+            chosen.problem = std::move(reason);
+            chosen.refused = true;
+            return chosen;
+        }
         std::vector<fs::path> starters;
         for (const fs::directory_entry& entry : fs::directory_iterator(defaults_folder)) {
             const std::string name = entry.path().filename().string();
@@ -189,6 +212,10 @@ DefinitionFolder choose_definition_folder(const fs::path& program_folder,
 }
 
 std::string definition_folder_status(const DefinitionFolder& chosen, std::string_view shown) {
+    if (chosen.refused) {
+        return "定義ファイルのフォルダ " + path_text(chosen.folder) +
+               " を使えません: " + chosen.problem;
+    }
     if (!chosen.problem.empty()) {
         return "定義ファイルのフォルダを用意できません: " + chosen.problem;
     }

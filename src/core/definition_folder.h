@@ -19,6 +19,9 @@ struct DefinitionFolder {
     std::vector<std::string> copied;  // the starter files copied in just now, by name
     // Why the user's folder could not be made or filled; empty when all went well.
     std::string problem;
+    // The user's folder is another user's or others may write to it: nothing in it may be read or
+    // written (`problem` says which).
+    bool refused = false;
 };
 
 // Reads an environment variable; nullopt when it is not set.
@@ -38,14 +41,15 @@ std::optional<std::filesystem::path> user_definition_folder(const EnvironmentLoo
 
 // The rule: the program's folder when it holds kamoku.txt, or when there are no installed
 // starter files (a build folder, as it has always run); otherwise the user's folder, created
-// (private to the user) when missing and given each starter file it lacks. An existing file is
-// never replaced; a file is copied whole or not at all.
+// (private to the user) when missing and given each starter file it lacks. A user's folder owned
+// by another user or writable by group or others is refused, and nothing is copied into it. An
+// existing file is never replaced; a file is copied whole or not at all.
 DefinitionFolder choose_definition_folder(const std::filesystem::path& program_folder,
                                           const std::filesystem::path& defaults_folder,
                                           const EnvironmentLookup& environment);
 
 // The window's start-up status line for the user's folder: `shown` (what loading the files
-// reported) with the folder in use, or the reason the folder could not be prepared.
+// reported) with the folder in use, or the reason the folder could not be prepared or is refused.
 std::string definition_folder_status(const DefinitionFolder& chosen, std::string_view shown);
 
 // The folder of the running executable (from /proc/self/exe); the working directory when it

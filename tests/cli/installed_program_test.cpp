@@ -1,6 +1,7 @@
 // The batch tool as installed: without --base it keeps its definition files in the user's folder,
 // filled from the starter files, unless its own folder holds kamoku.txt; --help and --version.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/cli_runner.h"
 
@@ -78,6 +79,19 @@ TEST_F(InstalledCli, AUserFolderThatCannotBeMadeEndsTheRun) {
     EXPECT_EQ(run_result.status, 1);
     EXPECT_NE(run_result.err.find("cannot prepare the definition folder"), std::string::npos)
         << run_result.err;
+}
+
+TEST_F(InstalledCli, AUserFolderThatOthersMayWriteIsRefused) {
+    // Someone else could have put their own rules (or an ai.txt of theirs) there.
+    write_file(user_ / "kamoku.txt", "[雑費=ベーカリー]\n");
+    ASSERT_EQ(::chmod(user_.c_str(), 0777), 0);
+    CliRun run_result = run("unclassified " + statement());
+    EXPECT_EQ(run_result.status, 1);
+    EXPECT_EQ(run_result.out, "");
+    EXPECT_NE(run_result.err.find("他のユーザーも書き込めるフォルダです"), std::string::npos)
+        << run_result.err;
+    // Nothing was copied into it.
+    EXPECT_FALSE(fs::exists(user_ / "key.txt"));
 }
 
 TEST_F(InstalledCli, HelpAndVersion) {

@@ -1,12 +1,21 @@
 // Runs the built batch tool's suggest command against the fake AI service on 127.0.0.1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/cli_runner.h"
 #include "support/fake_service.h"
+#include "support/silent_service.h"
 
 namespace {
 
@@ -147,6 +156,96 @@ TEST_F(SuggestCommand, AFailedBatchIsNamedAndTheAnsweredOnesAreWrittenNotAppende
         << result.err;
     EXPECT_EQ(result.out, "\xEF\xBB\xBF店名,科目\r\n店1001,食費\r\n");
     EXPECT_EQ(read(base_ / "kamoku.txt"), "[食費=店A]\n[通信費=店C]\n");
+}
+
+TEST_F(SuggestCommand, TheLocalEndpointIsReachedWithoutTheProxyOfTheEnvironment) {
+    local_endpoint("LOCAL_AI_KEY=local-KEY-3\n");
+    service_.answer(200, openai_reply("{\"店D\": \"食費\"}"));
+    // An office desktop's settings: every proxy variable names the stand-in, which must get
+    // nothing (neither the prompt nor the key).
+    torvane::testing::SilentService proxy;
+    const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY"};
+    for (const char* name : names) {
+        ::setenv(name, proxy.base_url().c_str(), 1);
+    }
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        ::unsetenv(name);
+    }
+    Run result = run("suggest " + file("card.csv"));
+    for (const char* name : names) {
+        ::unsetenv(name);
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(service_.requests().size(), 1u);
+    EXPECT_FALSE(proxy.contacted());
+}
+
+TEST_F(SuggestCommand, AnOutputThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
+    local_endpoint();
+    service_.answer(200, openai_reply("{\"店D\": \"食費\"}"));
+    for (const fs::path& target : {base_ / "no-such-folder/pairs.csv", base_}) {
+        SCOPED_TRACE(target.string());
+        Run result = run("suggest " + file("card.csv") + " -o '" + target.string() + "'");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("\nCSVのエクスポートに失敗: "), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(service_.requests().empty());
+}
+
+// Starts the tool with `args` (no shell between), standard error into `err_file`.
+pid_t start_tool(const std::vector<std::string>& args, const fs::path& err_file) {
+    std::vector<char*> argv;
+    std::string program = TORVANE_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> words = args;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+TEST_F(SuggestCommand, CtrlCEndsTheRunCleanly) {
+    local_endpoint();
+    // The request waits at the service until Ctrl+C comes.
+    service_.hold("店D");
+    write("kamoku.txt.backup", "former backup\n");
+    const fs::path out = base_ / "pairs.csv";
+    write("pairs.csv", "former output\n");
+    const fs::path err_file = base_ / "stderr.txt";
+    const pid_t pid = start_tool({"--base", base_.string(), "suggest",
+                                  (base_ / "card.csv").string(), "--append", "-o", out.string()},
+                                 err_file);
+    ASSERT_GT(pid, 0);
+    // Waits for the request to arrive (the tool's start and import take a moment).
+    for (int i = 0; i < 1000 && service_.requests().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(service_.requests().size(), 1u);
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    service_.release();
+    // It ended on its own, with the status a shell gives a command stopped by Ctrl+C, and left
+    // every file as it was.
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(read(err_file).ends_with("AI分類を中止しました\n")) << read(err_file);
+    EXPECT_EQ(read(out), "former output\n");
+    EXPECT_EQ(read(base_ / "kamoku.txt"), "[食費=店A]\n[通信費=店C]\n");
+    EXPECT_EQ(read(base_ / "kamoku.txt.backup"), "former backup\n");
+    // No temporary file is left beside the output.
+    for (const auto& entry : fs::directory_iterator(base_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path();
+    }
 }
 
 }  // namespace

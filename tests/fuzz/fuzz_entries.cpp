@@ -1,16 +1,20 @@
 #include "fuzz_entries.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
 #include <unistd.h>
 
 #include "core/ai/classification.h"
@@ -18,6 +22,7 @@
 #include "core/ai/http.h"
 #include "core/ai/kamoku_append.h"
 #include "core/ai/key_file.h"
+#include "core/ai/local_ai.h"
 #include "core/datasets/csv_import.h"
 #include "core/datasets/project_file.h"
 #include "core/report.h"
@@ -173,6 +178,118 @@ void client_reply(std::string_view bytes) {
     }
 }
 
+// libcurl's own reading of a URL, without the rule's code: its scheme in lower case and its host
+// without brackets; nullopt when libcurl cannot read it.
+struct CurlReading {
+    std::string scheme;
+    std::string host;
+};
+std::optional<CurlReading> curl_reading(const std::string& url) {
+    struct Free {
+        void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    };
+    std::unique_ptr<CURLU, Free> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    CurlReading reading;
+    for (auto [part, into] :
+         {std::pair{CURLUPART_SCHEME, &reading.scheme}, std::pair{CURLUPART_HOST, &reading.host}}) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), part, &text, 0) != CURLUE_OK || text == nullptr) {
+            return std::nullopt;
+        }
+        *into = text;
+        curl_free(text);
+    }
+    for (char& c : reading.scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (reading.host.size() >= 2 && reading.host.front() == '[' && reading.host.back() == ']') {
+        reading.host = reading.host.substr(1, reading.host.size() - 2);
+    }
+    return reading;
+}
+
+// Whether plain http:// may go to the host, judged on libcurl's reading with the C library's
+// strict address parsers: a loopback or private IPv4 address, ::1 or fc00::/7, or localhost.
+bool plain_http_may_reach(const std::string& host) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        const auto a = reinterpret_cast<const unsigned char*>(&v4.s_addr);
+        return a[0] == 127 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xF0) == 16) ||
+               (a[0] == 192 && a[1] == 168);
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
+        return std::equal(std::begin(v6.s6_addr), std::end(v6.s6_addr),
+                          std::begin(loopback.s6_addr)) ||
+               (v6.s6_addr[0] & 0xFE) == 0xFC;
+    }
+    std::string lower = host;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower == "localhost";
+}
+
+// The address rule of the local endpoint against libcurl's own parse: a URL the rule accepts is
+// one libcurl reads, holds no control character, query or fragment, and sends its request (the
+// base with "/chat/completions") to the host the confirmation shows; plain http:// only to this
+// machine or a private network.
+void check_local_ai_url(const std::string& url) {
+    if (local_ai_url_error(url)) {
+        return;
+    }
+    for (char c : url) {
+        require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+                "an accepted URL holds no control character");
+    }
+    require(url.find_first_of("?#") == std::string::npos,
+            "an accepted URL has no query or fragment");
+    const std::optional<CurlReading> base = curl_reading(url);
+    require(base.has_value(), "libcurl reads an accepted URL");
+    const std::optional<CurlReading> sent = curl_reading(local_chat_completions_url(url));
+    require(sent.has_value(), "libcurl reads the request URL");
+    require(sent->scheme == base->scheme && sent->host == base->host,
+            "the request goes to the host of the base URL");
+    require(url_host(url) == base->host, "the host shown is the host libcurl reads");
+    require(base->scheme == "http" || base->scheme == "https", "the scheme is http or https");
+    if (base->scheme == "http") {
+        require(plain_http_may_reach(base->host),
+                "plain http goes only to this machine or a private network");
+    }
+}
+
+void local_ai_url(std::string_view bytes) {
+    check_local_ai_url(std::string(bytes));
+}
+
+// ai.txt: values trimmed and on one line; accepted settings hold no control character in the key
+// and follow the address rule.
+void ai_file(std::string_view bytes) {
+    LocalAiSettings settings;
+    try {
+        apply_local_ai_text(bytes, "ai.txt", settings);
+    } catch (const std::runtime_error&) {
+        // An undecodable line; the values before it stay set, checked below all the same.
+    }
+    for (const std::string* value : {&settings.url, &settings.model, &settings.key}) {
+        require(*value == trim(*value), "values are trimmed");
+        require(value->find_first_of("\r\n") == std::string::npos, "a value is one line");
+    }
+    AiEndpoints endpoints;
+    endpoints.local = settings;
+    require(is_valid_utf8(local_model_entry(settings)), "the selector's entry is UTF-8");
+    send_destination(LOCAL_MODEL, endpoints);
+    if (local_ai_settings_error(settings)) {
+        return;
+    }
+    require(!holds_control_character(settings.key), "an accepted key holds no control character");
+    check_local_ai_url(settings.url);
+}
+
 void decimal(std::string_view bytes) {
     const std::optional<double> value = parse_decimal(bytes);
     if (value && std::isfinite(*value)) {
@@ -276,6 +393,8 @@ const std::vector<FuzzEntry>& fuzz_entries() {
         {"ai_answer", ai_answer},
         {"client_reply", client_reply},
         {"decimal", decimal},
+        {"ai_file", ai_file},
+        {"local_ai_url", local_ai_url},
         {"project_file", project_file},
     };
     return entries;

@@ -121,39 +121,6 @@ std::optional<std::string> bare_json(std::string_view reply) {
     return std::nullopt;
 }
 
-// The value with the keys masked in every string and member name; names that become equal
-// merge as the parser merges repeated names (first place, last value). The answer was parsed
-// with the depth limit, so the recursion is bounded.
-Json mask_json_strings(Json value, const ApiKeys& keys) {
-    if (value.is_string()) {
-        return mask_api_keys(value.get_ref<const std::string&>(), keys);
-    }
-    if (value.is_array()) {
-        for (auto& item : value) {
-            item = mask_json_strings(std::move(item), keys);
-        }
-        return value;
-    }
-    if (value.is_object()) {
-        using Members = std::vector<std::pair<const std::string, Json>>;
-        Json out = Json::object();
-        auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
-        std::unordered_map<std::string, std::size_t> places;
-        for (auto& [name, item] : static_cast<Members&>(value.get_ref<Json::object_t&>())) {
-            std::string masked = mask_api_keys(name, keys);
-            Json masked_item = mask_json_strings(std::move(item), keys);
-            auto [place, added] = places.try_emplace(masked, members.size());
-            if (added) {
-                members.emplace_back(std::move(masked), std::move(masked_item));
-            } else {
-                members[place->second].second = std::move(masked_item);
-            }
-        }
-        return out;
-    }
-    return value;
-}
-
 }  // namespace
 
 std::vector<std::string> offered_accounts(const KamokuData& kamoku_data, const SymbolMap& symbols) {
@@ -261,23 +228,29 @@ ClassificationRun run_classification_request(const std::string& model, const std
         run.error = e.what();
         run.answer.reset();
     }
-    // Masked here, before anything is cut or shown, so a key split by a later cut cannot leak.
-    // The local endpoint's own key is hidden the same way.
+    // The local endpoint's own key is hidden as the API keys are.
     const ApiKeys local_key{endpoints.local.key, ""};
-    for (const ApiKeys* hidden : {&keys, &local_key}) {
-        if (hidden == &local_key && local_key.openai.empty()) {
-            continue;
-        }
-        run.reply = mask_api_keys(run.reply, *hidden);
-        run.error = mask_api_keys(run.error, *hidden);
-        if (run.answer) {
-            Classifications masked;
-            for (auto& [name, value] : *run.answer) {
-                masked.set(mask_api_keys(name, *hidden),
-                           mask_json_strings(std::move(value), *hidden));
+    const ApiKeys* hidden[] = {&keys, &local_key};
+    // An answer is taken as the model wrote it: a name with part of it masked would be another
+    // name. One that holds a key is refused whole, so the key reaches neither the review nor a
+    // rule.
+    if (run.answer) {
+        auto holds_key = [&](std::string_view text) {
+            return std::any_of(std::begin(hidden), std::end(hidden),
+                               [&](const ApiKeys* k) { return holds_api_key(text, *k); });
+        };
+        for (const auto& [name, value] : *run.answer) {
+            if (holds_key(name) || holds_key(classification_value_text(value))) {
+                run.answer.reset();
+                run.error = ANSWER_HOLDS_KEY;
+                break;
             }
-            run.answer = std::move(masked);
         }
+    }
+    // Masked here, before anything is cut or shown, so a key split by a later cut cannot leak.
+    for (const ApiKeys* k : hidden) {
+        run.reply = mask_api_keys(run.reply, *k);
+        run.error = mask_api_keys(run.error, *k);
     }
     return run;
 }

@@ -21,6 +21,8 @@ using Classifications = OrderedMap<std::string, nlohmann::ordered_json>;
 
 inline const std::string NO_JSON_FOUND = "AIの応答からJSON形式を検出できませんでした";
 inline const std::string AI_CANCELLED = "AI分類を中止しました";
+// The run's error when a name or an account of the answer holds a key.
+inline const std::string ANSWER_HOLDS_KEY = "AIの応答の店名か科目にAPIキーが含まれています";
 // What the error box of a failed run begins with, before the failure's message.
 inline const std::string AI_FAILED_PREFIX = "AI分類に失敗しました: ";
 
@@ -48,8 +50,9 @@ Classifications parse_classifications(const std::string& json_text, const ApiKey
 Classifications classifications_from_reply(std::string_view reply, const ApiKeys* keys = nullptr,
                                            const CancelToken* cancel = nullptr);
 
-// The outcome of one request, ready for the window. Every text in it (reply, error, the answer's
-// names and values) has both API keys masked (mask_api_keys).
+// The outcome of one request, ready for the window. The reply and the error have the API keys and
+// the local endpoint's key masked (mask_api_keys); the answer holds its names and values as the
+// model wrote them, and is never given when one of them holds a key (ANSWER_HOLDS_KEY instead).
 struct ClassificationRun {
     std::string reply;                      // the model's answer text, empty when the call failed
     std::optional<Classifications> answer;  // set on success

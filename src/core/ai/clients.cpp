@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 // Replaces every copy of `secret` in `text` with "***".
 void hide(std::string& text, const std::string& secret) {
-    if (secret.empty()) {
+    if (!is_secret_length(secret)) {
         return;
     }
     for (std::size_t pos = text.find(secret); pos != std::string::npos;
@@ -96,7 +96,7 @@ char32_t json_character(std::string_view text, std::size_t at, std::size_t& leng
 // Replaces every copy of `secret` that is written with JSON escapes for some of its characters
 // (such as "\u0041" for "A") with "***": what a JSON reader would decode to the secret.
 void hide_escaped(std::string& text, const std::string& secret) {
-    if (secret.empty() || text.find('\\') == std::string::npos) {
+    if (!is_secret_length(secret) || text.find('\\') == std::string::npos) {
         return;
     }
     // The secret as it stands: its own backslashes are not escapes.
@@ -136,11 +136,18 @@ std::string one_line(const Json& reply) {
     return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// How a request reaches its server: through the proxy the environment names, if any (the hosted
+// services), or never through one (the local endpoint).
+enum class Route { Environment, Direct };
+
 // Posts the body and returns the reply whatever its status; transport failures throw.
 HttpReply post_json(HttpTransport& transport, const std::string& url, const HttpHeaders& headers,
-                    const Json& body, const ApiKeys& keys, const CancelToken* cancel) {
+                    const Json& body, const ApiKeys& keys, const CancelToken* cancel,
+                    Route route = Route::Environment) {
     try {
-        return transport.post(url, headers, body.dump(-1, ' ', false), cancel);
+        const std::string text = body.dump(-1, ' ', false);
+        return route == Route::Direct ? transport.post_direct(url, headers, text, cancel)
+                                      : transport.post(url, headers, text, cancel);
     } catch (const HttpCancelled&) {
         throw;
     } catch (const std::exception& e) {
@@ -157,6 +164,15 @@ Json read_reply(const HttpReply& reply, const std::string& url, const ApiKeys& k
         std::string kind = reply.status < 500 ? "Client Error" : "Server Error";
         fail(std::to_string(reply.status) + " " + kind + ": " + reason + " for url: " + url, keys);
     }
+    // A redirect's body is no answer, and following it could take the prompt and the key to
+    // another host.
+    if (reply.status >= 300 && reply.status <= 399) {
+        std::string reason =
+            reply.reason.empty() ? standard_reason_phrase(reply.status) : reply.reason;
+        fail(std::to_string(reply.status) + " " + reason +
+                 ": リダイレクトには従いません (url: " + url + ")",
+             keys);
+    }
     try {
         return parse_limited_json(reply.body, &keys, cancel);
     } catch (const CommandError& e) {
@@ -166,8 +182,10 @@ Json read_reply(const HttpReply& reply, const std::string& url, const ApiKeys& k
 
 // Posts the body and returns the parsed reply; transport, status and parse failures throw.
 Json exchange(HttpTransport& transport, const std::string& url, const HttpHeaders& headers,
-              const Json& body, const ApiKeys& keys, const CancelToken* cancel) {
-    return read_reply(post_json(transport, url, headers, body, keys, cancel), url, keys, cancel);
+              const Json& body, const ApiKeys& keys, const CancelToken* cancel,
+              Route route = Route::Environment) {
+    return read_reply(post_json(transport, url, headers, body, keys, cancel, route), url, keys,
+                      cancel);
 }
 
 bool is_empty_list(const Json& value) {
@@ -311,7 +329,13 @@ bool refuses_structured_output(std::string_view body) {
     return false;
 }
 
-std::string mask_api_keys(std::string_view text, const ApiKeys& keys) {
+bool is_secret_length(std::string_view key) {
+    return count_code_points(key) >= MIN_SECRET_KEY_LENGTH;
+}
+
+namespace {
+
+std::string mask_keys(std::string_view text, const ApiKeys& keys) {
     std::string out(text);
     // The longer key first, so a key that holds the other is hidden whole.
     const bool gemini_first = keys.gemini.size() >= keys.openai.size();
@@ -319,7 +343,7 @@ std::string mask_api_keys(std::string_view text, const ApiKeys& keys) {
          {gemini_first ? &keys.gemini : &keys.openai, gemini_first ? &keys.openai : &keys.gemini}) {
         hide(out, *key);
         // The form a JSON writer gives a key with quotes, backslashes or control characters.
-        if (!key->empty()) {
+        if (is_secret_length(*key)) {
             std::string escaped = Json(*key).dump(-1, ' ', false, Json::error_handler_t::replace);
             hide(out, escaped.substr(1, escaped.size() - 2));
         }
@@ -329,7 +353,17 @@ std::string mask_api_keys(std::string_view text, const ApiKeys& keys) {
          {gemini_first ? &keys.gemini : &keys.openai, gemini_first ? &keys.openai : &keys.gemini}) {
         hide_escaped(out, *key);
     }
-    return mask_key_parameter(out);
+    return out;
+}
+
+}  // namespace
+
+bool holds_api_key(std::string_view text, const ApiKeys& keys) {
+    return mask_keys(text, keys) != text;
+}
+
+std::string mask_api_keys(std::string_view text, const ApiKeys& keys) {
+    return mask_key_parameter(mask_keys(text, keys));
 }
 
 std::string mask_key_parameter(std::string_view text) {
@@ -359,6 +393,9 @@ std::string call_gemini(const std::string& model, const std::string& prompt, con
     if (keys.gemini.empty()) {
         throw CommandError("Gemini APIキーが設定されていません");
     }
+    if (holds_control_character(keys.gemini)) {
+        throw CommandError("Gemini APIキーに制御文字が含まれています");
+    }
     check_prompt(prompt);
     const std::string url = base_url + "/v1beta/models/" + model + ":generateContent";
     const HttpHeaders headers = {{"Content-Type", "application/json"},
@@ -379,6 +416,9 @@ std::string call_openai(const std::string& model, const std::string& prompt, con
     if (keys.openai.empty()) {
         throw CommandError("OpenAI APIキーが設定されていません");
     }
+    if (holds_control_character(keys.openai)) {
+        throw CommandError("OpenAI APIキーに制御文字が含まれています");
+    }
     check_prompt(prompt);
     const std::string url = base_url + "/v1/chat/completions";
     const HttpHeaders headers = {{"Content-Type", "application/json"},
@@ -394,7 +434,7 @@ std::string call_local(const LocalAiSettings& settings, const std::string& promp
     if (!settings.configured()) {
         throw CommandError(LOCAL_AI_NOT_CONFIGURED);
     }
-    if (std::optional<std::string> error = local_ai_url_error(settings.url)) {
+    if (std::optional<std::string> error = local_ai_settings_error(settings)) {
         throw CommandError(*error);
     }
     check_prompt(prompt);
@@ -405,14 +445,16 @@ std::string call_local(const LocalAiSettings& settings, const std::string& promp
     if (!settings.key.empty()) {
         headers.emplace_back("Authorization", "Bearer " + settings.key);
     }
+    // Never through a proxy: the prompt and the key go to the host the person was shown alone.
+    const Route route = Route::Direct;
     const Json plain = chat_completions_body(settings.model, prompt);
     if (accounts.empty()) {
-        return openai_answer(exchange(transport, url, headers, plain, keys, cancel), keys);
+        return openai_answer(exchange(transport, url, headers, plain, keys, cancel, route), keys);
     }
-    const HttpReply first =
-        post_json(transport, url, headers, local_structured_body(plain, accounts), keys, cancel);
+    const HttpReply first = post_json(transport, url, headers,
+                                      local_structured_body(plain, accounts), keys, cancel, route);
     if (first.status == 400 && refuses_structured_output(first.body)) {
-        return openai_answer(exchange(transport, url, headers, plain, keys, cancel), keys);
+        return openai_answer(exchange(transport, url, headers, plain, keys, cancel, route), keys);
     }
     return openai_answer(read_reply(first, url, keys, cancel), keys);
 }

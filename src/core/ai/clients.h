@@ -3,6 +3,7 @@
 // through its CancelToken throws HttpCancelled instead.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,21 @@ std::string call_model(const std::string& model, const std::string& prompt, cons
 // the local endpoint's host and model name for LOCAL_MODEL.
 std::string send_destination(const std::string& model, const AiEndpoints& endpoints);
 
+// Keys shorter than this are no secret (a dummy value such as "EMPTY" that some local servers
+// document): they are never masked, so the words of a text that happen to hold one stay whole.
+inline constexpr std::size_t MIN_SECRET_KEY_LENGTH = 8;
+
+// Whether the key has at least MIN_SECRET_KEY_LENGTH characters.
+bool is_secret_length(std::string_view key);
+
 // The text with every copy of either key (as it is, and as a JSON string writes it) replaced by
-// "***", and the value of every "key" query parameter too. Empty keys are skipped.
+// "***", and the value of every "key" query parameter too. Keys shorter than
+// MIN_SECRET_KEY_LENGTH are left alone. For texts that may echo a key (failure texts, the raw
+// reply); the names and accounts of an answer are never changed.
 std::string mask_api_keys(std::string_view text, const ApiKeys& keys);
+
+// Whether mask_api_keys would hide a key in the text (the "key" query parameter aside).
+bool holds_api_key(std::string_view text, const ApiKeys& keys);
 
 // The text with the value of every "key" query parameter replaced by "***".
 std::string mask_key_parameter(std::string_view text);

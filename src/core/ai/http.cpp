@@ -123,6 +123,16 @@ std::string reply_too_large_text(std::size_t bytes, std::size_t limit, bool at_l
 
 HttpReply CurlTransport::post(const std::string& url, const HttpHeaders& headers,
                               const std::string& body, const CancelToken* cancel) {
+    return exchange(url, headers, body, cancel, false);
+}
+
+HttpReply CurlTransport::post_direct(const std::string& url, const HttpHeaders& headers,
+                                     const std::string& body, const CancelToken* cancel) {
+    return exchange(url, headers, body, cancel, true);
+}
+
+HttpReply CurlTransport::exchange(const std::string& url, const HttpHeaders& headers,
+                                  const std::string& body, const CancelToken* cancel, bool direct) {
     auto cancelled = [cancel] { return cancel != nullptr && cancel->cancelled(); };
     if (cancelled()) {
         throw HttpCancelled();
@@ -164,6 +174,13 @@ HttpReply CurlTransport::post(const std::string& url, const HttpHeaders& headers
     set_option(h, CURLOPT_CONNECTTIMEOUT, settings_.connect_timeout_seconds);
     set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set_option(h, CURLOPT_LOW_SPEED_TIME, settings_.low_speed_time_seconds);
+    set_option(h, CURLOPT_TIMEOUT, settings_.total_timeout_seconds);
+    if (direct) {
+        // An empty proxy turns off the proxy variables of the environment; "*" in the no-proxy
+        // list does so again for every host, should a later libcurl read them differently.
+        set_option(h, CURLOPT_PROXY, "");
+        set_option(h, CURLOPT_NOPROXY, "*");
+    }
     set_option(h, CURLOPT_WRITEFUNCTION, collect_body);
     set_option(h, CURLOPT_WRITEDATA, &sink);
     set_option(h, CURLOPT_HEADERFUNCTION, collect_status_line);

@@ -65,6 +65,14 @@ class HttpTransport {
     // between calls, so a call may run on any one thread at a time.
     virtual HttpReply post(const std::string& url, const HttpHeaders& headers,
                            const std::string& body, const CancelToken* cancel) = 0;
+    // The same exchange made straight with the server the URL names, never through a proxy that
+    // the environment (http_proxy, HTTPS_PROXY, ALL_PROXY ...) names: the local endpoint's
+    // requests, so that they go where the person was shown. A transport that never uses a proxy
+    // keeps this default.
+    virtual HttpReply post_direct(const std::string& url, const HttpHeaders& headers,
+                                  const std::string& body, const CancelToken* cancel) {
+        return post(url, headers, body, cancel);
+    }
 };
 
 struct CurlSettings {
@@ -72,19 +80,27 @@ struct CurlSettings {
     // The exchange fails when less than one byte a second arrives for this long, so each wait for
     // reply data is bounded without limiting a slow but steady reply.
     long low_speed_time_seconds = 120;
+    // The whole exchange, however steadily a slow server sends, ends after this: a reply that
+    // trickles in byte by byte cannot hold a request (and a batch run) open for days.
+    long total_timeout_seconds = 600;
     // The transfer stops as soon as the body would grow past this.
     std::size_t max_reply_bytes = MAX_REPLY_BYTES;
 };
 
-// libcurl, one exchange per call, no retry, no redirects, certificate checks on. The calls share
+// libcurl, one exchange per call, no retry, no redirects, certificate checks on, the proxy of the
+// environment for post and none for post_direct. The calls share
 // nothing, so separate threads may use one object.
 class CurlTransport : public HttpTransport {
   public:
     explicit CurlTransport(CurlSettings settings = {});
     HttpReply post(const std::string& url, const HttpHeaders& headers, const std::string& body,
                    const CancelToken* cancel) override;
+    HttpReply post_direct(const std::string& url, const HttpHeaders& headers,
+                          const std::string& body, const CancelToken* cancel) override;
 
   private:
+    HttpReply exchange(const std::string& url, const HttpHeaders& headers, const std::string& body,
+                       const CancelToken* cancel, bool direct);
     CurlSettings settings_;
 };
 

@@ -1,9 +1,12 @@
 #include "core/ai/local_ai.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "core/text/files.h"
@@ -44,7 +47,8 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// Four decimal numbers 0..255 joined by dots, nothing else (no octal, hex or short forms).
+// Four decimal numbers 0..255 joined by dots, nothing else: no octal, hex or short forms, and no
+// leading zero, which libcurl reads as octal ("010" is 8).
 std::optional<std::array<int, 4>> dotted_quad(std::string_view host) {
     std::array<int, 4> parts{};
     std::size_t part = 0;
@@ -59,7 +63,7 @@ std::optional<std::array<int, 4>> dotted_quad(std::string_view host) {
             digits = 0;
             value = 0;
         } else if (c >= '0' && c <= '9') {
-            if (++digits > 3) {
+            if (++digits > 3 || (digits == 2 && value == 0)) {
                 return std::nullopt;
             }
             value = value * 10 + (c - '0');
@@ -151,9 +155,68 @@ std::optional<std::string_view> authority_host(std::string_view rest, bool& brac
     return authority.substr(0, authority.find(':'));
 }
 
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Whether libcurl's host is the host the rule checked: the same name or IPv4 address, or the same
+// IPv6 address however it is written.
+bool same_host(std::string_view used, std::string_view checked, bool bracketed) {
+    if (!bracketed) {
+        return used.size() == checked.size() && starts_with_ascii_nocase(used, checked);
+    }
+    in6_addr a{};
+    in6_addr b{};
+    return ::inet_pton(AF_INET6, std::string(used).c_str(), &a) == 1 &&
+           ::inet_pton(AF_INET6, std::string(checked).c_str(), &b) == 1 &&
+           std::equal(std::begin(a.s6_addr), std::end(a.s6_addr), std::begin(b.s6_addr));
+}
+
 }  // namespace
 
+bool holds_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C0 and DEL, and C1 (U+0080..U+009F), which UTF-8 writes as C2 80..C2 9F.
+        if (c < 0x20 || c == 0x7F ||
+            (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> curl_url_host(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed) {
+        return std::nullopt;
+    }
+    const std::string text(url);
+    if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
+        return std::nullopt;
+    }
+    std::string result(host);
+    curl_free(host);
+    if (result.size() >= 2 && result.front() == '[' && result.back() == ']') {
+        result = result.substr(1, result.size() - 2);
+    }
+    return result;
+}
+
 std::optional<std::string> local_ai_url_error(std::string_view url) {
+    // libcurl stops reading at a NUL, and a line break or other control character has no place in
+    // an address: the text checked must be the text used.
+    if (holds_control_character(url)) {
+        return "LOCAL_AI_URLに制御文字が含まれています";
+    }
     bool plain = false;
     std::string_view rest;
     if (starts_with_ascii_nocase(url, "https://")) {
@@ -164,6 +227,11 @@ std::optional<std::string> local_ai_url_error(std::string_view url) {
     } else {
         return "LOCAL_AI_URLはhttp://またはhttps://で始めてください";
     }
+    // The request goes to the base with "/chat/completions" added, which after a query or a
+    // fragment would not be the path at all.
+    if (url.find_first_of("?#") != std::string_view::npos) {
+        return "LOCAL_AI_URLに?や#は使えません";
+    }
     bool bracketed = false;
     std::optional<std::string_view> host = authority_host(rest, bracketed);
     if (!host) {
@@ -172,27 +240,44 @@ std::optional<std::string> local_ai_url_error(std::string_view url) {
     if (host->empty()) {
         return "LOCAL_AI_URLにホストがありません";
     }
+    // What counts is the host libcurl connects to: it must read the URL, and for plain http:// read
+    // the very host checked below.
+    const std::optional<std::string> used = curl_url_host(url);
+    if (!used || used->empty()) {
+        return "LOCAL_AI_URLを読み取れません";
+    }
     if (!plain) {
         return std::nullopt;
     }
-    if (bracketed
+    const bool private_host =
+        bracketed
             ? is_private_ipv6(*host)
-            : is_localhost(*host) || (dotted_quad(*host) && is_private_ipv4(*dotted_quad(*host)))) {
-        return std::nullopt;
+            : is_localhost(*host) || (dotted_quad(*host) && is_private_ipv4(*dotted_quad(*host)));
+    if (!private_host) {
+        return "http://"
+               "はこのマシンかプライベートネットワークのアドレスにだけ使えます。それ以外はhttps://"
+               "にしてください: " +
+               std::string(*host);
     }
-    return "http://"
-           "はこのマシンかプライベートネットワークのアドレスにだけ使えます。それ以外はhttps://"
-           "にしてください: " +
-           std::string(*host);
+    if (!same_host(*used, *host, bracketed)) {
+        return "LOCAL_AI_URLのホストが正しくありません";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> local_ai_settings_error(const LocalAiSettings& settings) {
+    if (std::optional<std::string> error = local_ai_url_error(settings.url)) {
+        return error;
+    }
+    // The key goes into a request header, where a line break would start a header of its own.
+    if (holds_control_character(settings.key)) {
+        return "LOCAL_AI_KEYに制御文字が含まれています";
+    }
+    return std::nullopt;
 }
 
 std::string url_host(std::string_view url) {
-    std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) {
-        return {};
-    }
-    bool bracketed = false;
-    return std::string(authority_host(url.substr(scheme + 3), bracketed).value_or(""));
+    return curl_url_host(url).value_or("");
 }
 
 std::string local_model_entry(const LocalAiSettings& settings) {

@@ -41,14 +41,25 @@ struct LocalAiFileResult {
 // Reads base/ai.txt. A missing file is no error: there is simply no local model. Never throws.
 LocalAiFileResult load_local_ai_file(const std::filesystem::path& base);
 
-// Why the endpoint's base URL may not be used, or nullopt when it may: it must begin with
-// https:// or http:// (either in any case) and name a host; plain http:// is accepted only for
-// a literal loopback or private-network address (127.0.0.0/8, 10/8, 172.16/12, 192.168/16, ::1,
-// fc00::/7) or the name localhost, which never leaves the machine. Looks at the text only; never
-// resolves or connects.
+// Why the endpoint's base URL may not be used, or nullopt when it may: it must hold no control
+// character, begin with https:// or http:// (either in any case), name a host and have no query
+// or fragment ("?", "#"), and libcurl must read it; plain http:// is accepted only for a literal
+// loopback or private-network address (127.0.0.0/8, 10/8, 172.16/12, 192.168/16 in plain
+// decimal without leading zeros, ::1, fc00::/7) or the name localhost, which never leaves the
+// machine, and only when libcurl reads that same host from the URL. Never resolves or connects.
 std::optional<std::string> local_ai_url_error(std::string_view url);
 
-// The host a URL names (without brackets, port or user part), empty when it names none.
+// local_ai_url_error of the URL, or why the key may not be sent (a control character).
+std::optional<std::string> local_ai_settings_error(const LocalAiSettings& settings);
+
+// Whether the text holds a control character (U+0000..U+001F, U+007F..U+009F).
+bool holds_control_character(std::string_view text);
+
+// The host libcurl reads from a URL (its own parse, as it connects: "010.1.1.1" is 8.1.1.1),
+// without brackets, port or user part; nullopt when libcurl cannot read the URL.
+std::optional<std::string> curl_url_host(std::string_view url);
+
+// The host a request to the URL goes to (curl_url_host), empty when it names none.
 std::string url_host(std::string_view url);
 
 // The AI model selector's entry for the local model: "ローカル: {model}".

@@ -233,9 +233,13 @@ TEST(RunClassificationRequest, EchoedKeysAreMaskedEverywhere) {
         {"answer writing the keys with JSON escapes", "gemini-2.5-flash", 200,
          gemini_text("no JSON: \\u0047" + G.substr(1) + " s\\u006b\\u002d" + O.substr(3)),
          "生の応答:\nno JSON: *** ***..."},
+        // Names and accounts are never masked (the masked name would be another name): an
+        // answer that holds a key is refused whole.
         {"answer names and values", "gemini-2.5-flash", 200,
-         gemini_text("{\"" + O + "\": \"" + G + "\", \"店\": {\"k\": [\"" + O + "\"]}}"),
-         "*** -> ***\n店 -> {\"k\":[\"***\"]}\n"},
+         gemini_text("{\"" + O + "\": \"食費\", \"店\": \"" + G + "\"}"), ANSWER_HOLDS_KEY},
+        {"answer value deep inside", "gemini-2.5-flash", 200,
+         gemini_text("{\"店\": {\"k\": [\"" + O + "\"]}}"),
+         "生の応答:\n{\"店\": {\"k\": [\"***\"]}}..."},
     };
     testing::FakeService service;
     CurlTransport transport;
@@ -263,23 +267,42 @@ TEST(RunClassificationRequest, EchoedKeysAreMaskedEverywhere) {
 }
 
 TEST(MaskApiKeys, HidesBothKeysAndTheKeyParameter) {
-    const ApiKeys keys{"sk-AB", "sk-ABC\"D"};
+    const ApiKeys keys{"sk-ABCDE", "sk-ABCDE\"F"};
     const std::pair<std::string, std::string> cases[] = {
-        {"sk-AB and sk-ABC\"D", "*** and ***"},    // the longer key hidden whole
-        {R"(echo "sk-ABC\"D")", R"(echo "***")"},  // as a JSON string writes it
-        {"https://h/p?key=other&x=1 sk-AB", "https://h/p?key=***&x=1 ***"},
+        {"sk-ABCDE and sk-ABCDE\"F", "*** and ***"},  // the longer key hidden whole
+        {R"(echo "sk-ABCDE\"F")", R"(echo "***")"},   // as a JSON string writes it
+        {"https://h/p?key=other&x=1 sk-ABCDE", "https://h/p?key=***&x=1 ***"},
         {"nothing to hide", "nothing to hide"},
         // Written with JSON escapes for some of its characters, as an echo of JSON text may.
-        {R"({"k": "\u0073k-AB", "j": "s\u006B\u002DA\u0042C\"D"})", R"({"k": "***", "j": "***"})"},
-        {R"(\u0073k-A \u0073k-AC sk\-AB)", R"(\u0073k-A \u0073k-AC sk\-AB)"},
+        {R"({"k": "\u0073k-ABCDE", "j": "s\u006B\u002DA\u0042CDE\"F"})",
+         R"({"k": "***", "j": "***"})"},
+        {R"(\u0073k-ABCD \u0073k-ABCE sk\-ABCDE)", R"(\u0073k-ABCD \u0073k-ABCE sk\-ABCDE)"},
     };
     for (const auto& [text, masked] : cases) {
         EXPECT_EQ(mask_api_keys(text, keys), masked);
     }
+    // Keys shorter than eight characters are no secret and are left in the text.
+    struct ShortCase {
+        std::string key;
+        std::string text;
+        std::string masked;
+    };
+    const ShortCase short_cases[] = {
+        {"EMPTY", "*** EMPTY BOTTLE BAR", "*** EMPTY BOTTLE BAR"},
+        {"1234567", "a 1234567", "a 1234567"},
+        {"あいうえおかき", "あいうえおかき", "あいうえおかき"},
+        {"12345678", "a 12345678", "a ***"},
+        {"あいうえおかきく", "あいうえおかきく!", "***!"},
+    };
+    for (const auto& c : short_cases) {
+        EXPECT_EQ(mask_api_keys(c.text, ApiKeys{c.key, ""}), c.masked) << c.key;
+        EXPECT_EQ(mask_api_keys(c.text, ApiKeys{"", c.key}), c.masked) << c.key;
+    }
     EXPECT_EQ(mask_api_keys("a b", ApiKeys{}), "a b");
     // A character above U+FFFF as a surrogate pair, in either case of hexadecimal digits.
-    EXPECT_EQ(mask_api_keys(R"(k\ud83d\ude00y k\uD83D\uDE00y k\ud83dy)", ApiKeys{"k😀y", ""}),
-              R"(*** *** k\ud83dy)");
+    EXPECT_EQ(mask_api_keys(R"(k\ud83d\ude00y-ABCDE k\uD83D\uDE00y-ABCDE k\ud83dy-ABCDE)",
+                            ApiKeys{"k😀y-ABCDE", ""}),
+              R"(*** *** k\ud83dy-ABCDE)");
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ TEST(AiClients, MissingKeyFailsWithoutRequest) {
               "FAIL: OpenAI APIキーが設定されていません");
     EXPECT_EQ(outcome([&] { return call_model("claude", "p", TEST_KEYS, transport, endpoints); }),
               "");
+    // A key goes into a header line, where a line break or a NUL would cut it or add a header of
+    // its own: refused before any request.
+    for (const std::string& bad :
+         {std::string("sk-A\r\nX-Extra: 1"), std::string("sk-A\0B", 6), std::string("sk-A\tB")}) {
+        EXPECT_EQ(outcome([&] {
+                      return call_model("gemini-2.5-pro", "p", {"", bad}, transport, endpoints);
+                  }),
+                  "FAIL: Gemini APIキーに制御文字が含まれています");
+        EXPECT_EQ(outcome([&] {
+                      return call_model("gpt-5-nano", "p", {bad, ""}, transport, endpoints);
+                  }),
+                  "FAIL: OpenAI APIキーに制御文字が含まれています");
+    }
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -211,6 +224,13 @@ TEST(OpenAiClient, RepliesGiveAnswerOrFailureText) {
              "http://127.0.0.1:PORT/v1/chat/completions"},
             {"echoed key is masked", 200, R"({"error":{"message":"key sk-OPENAI-SECRET-1"}})",
              "FAIL: AIからの応答が不正です: key ***"},
+            // A redirect is never followed, and its body is no answer to parse.
+            {"302", 302, "",
+             "FAIL: 302 Found: リダイレクトには従いません (url: "
+             "http://127.0.0.1:PORT/v1/chat/completions)"},
+            {"307", 307, "<html>moved</html>",
+             "FAIL: 307 Temporary Redirect: リダイレクトには従いません (url: "
+             "http://127.0.0.1:PORT/v1/chat/completions)"},
         },
         Service::OpenAi);
 }
@@ -256,6 +276,47 @@ TEST(CurlTransport, SilentServerTimesOut) {
     ::close(fd);
     EXPECT_TRUE(got.starts_with("FAIL: Timeout was reached")) << got;
     EXPECT_EQ(got.find(TEST_KEYS.openai), std::string::npos);
+}
+
+// Answers one connection on the listening socket with `reply`, one byte every `gap`, for as long
+// as the client stays; then closes it.
+std::thread serve_trickling(int fd, std::string reply, std::chrono::milliseconds gap) {
+    return std::thread([fd, reply = std::move(reply), gap] {
+        int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0) {
+            return;
+        }
+        for (char c : reply) {
+            if (::send(client, &c, 1, MSG_NOSIGNAL) != 1) {
+                break;
+            }
+            std::this_thread::sleep_for(gap);
+        }
+        ::close(client);
+    });
+}
+
+TEST(CurlTransport, AReplyTricklingInEndsAtTheTotalLimit) {
+    // Two bytes a second never trip the low-speed limit; only the limit on the whole exchange
+    // ends it, long before the reply (a valid one) would be complete.
+    int fd = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(open_loopback(true, fd, base));
+    const std::string body = R"({"choices":[{"message":{"content":"A"}}]})";
+    std::thread server =
+        serve_trickling(fd,
+                        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body,
+                        std::chrono::milliseconds(500));
+    CurlSettings settings;
+    settings.low_speed_time_seconds = 1;
+    settings.total_timeout_seconds = 2;
+    CurlTransport transport(settings);
+    std::string got =
+        outcome([&] { return call_openai("gpt-5-nano", "p", TEST_KEYS, transport, base); });
+    server.join();
+    ::close(fd);
+    EXPECT_TRUE(got.starts_with("FAIL: Timeout was reached")) << got;
 }
 
 // Answers one connection on the listening socket with `reply` as it stands, then closes it.

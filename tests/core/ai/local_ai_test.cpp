@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/ai/classification.h"
@@ -11,6 +13,7 @@
 #include "core/report.h"
 #include "support/fake_service.h"
 #include "support/shared_values.h"
+#include "support/silent_service.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -39,8 +42,10 @@ TEST(LocalAiUrl, AcceptsHttpsAnywhereAndPlainHttpOnlyForPrivateAddresses) {
     const std::string refused =
         "http://はこのマシンかプライベートネットワークのアドレスにだけ使えま"
         "す。それ以外はhttps://にしてください: ";
+    const std::string control = "LOCAL_AI_URLに制御文字が含まれています";
+    const std::string query = "LOCAL_AI_URLに?や#は使えません";
     struct Case {
-        const char* url;
+        std::string url;
         std::string error;  // empty: accepted
     };
     const Case cases[] = {
@@ -73,6 +78,26 @@ TEST(LocalAiUrl, AcceptsHttpsAnywhereAndPlainHttpOnlyForPrivateAddresses) {
         {"http://127.1/v1", refused + "127.1"},
         {"http://0177.0.0.1/v1", refused + "0177.0.0.1"},
         {"http://127.0.0.256/v1", refused + "127.0.0.256"},
+        // A leading zero makes libcurl read an octet as octal (010 is 8) or the whole host as a
+        // name: 010.010.010.010 would go to 8.8.8.8.
+        {"http://010.010.010.010/v1", refused + "010.010.010.010"},
+        {"http://172.016.0.1/v1", refused + "172.016.0.1"},
+        {"http://192.168.001.010/v1", refused + "192.168.001.010"},
+        {"http://192.168.1.08/v1", refused + "192.168.1.08"},
+        {"http://10.0.0.0/v1", ""},
+        // libcurl stops at a NUL: the rule must not check text that is never used.
+        {std::string("http://8.8.8.8\0@127.0.0.1/v1", 29), control},
+        {"http://127.0.0.1\t/v1", control},
+        {"http://127.0.0.1/v1\x7F", control},
+        {"http://127.0.0.1/v1\u0085", control},
+        // "/chat/completions" is added at the end, which after a query or fragment is no path.
+        {"http://127.0.0.1:8080/v1?x=1", query},
+        {"http://127.0.0.1/v1#part", query},
+        {"http://127.0.0.1#@8.8.8.8/v1", query},
+        {"https://api.example.com/v1?key=1", query},
+        // What libcurl cannot read is refused before any request.
+        {"http://127.0.0.1:99999/v1", "LOCAL_AI_URLを読み取れません"},
+        {"https://a b/v1", "LOCAL_AI_URLを読み取れません"},
         {"ftp://127.0.0.1/v1", "LOCAL_AI_URLはhttp://またはhttps://で始めてください"},
         {"127.0.0.1:8080/v1", "LOCAL_AI_URLはhttp://またはhttps://で始めてください"},
         {"http:///v1", "LOCAL_AI_URLにホストがありません"},
@@ -94,6 +119,11 @@ TEST(LocalAiUrl, DestinationShownBeforeSending) {
     EXPECT_EQ(send_destination("gpt-5-nano", endpoints), "api.openai.com (gpt-5-nano)");
     EXPECT_EQ(url_host("https://192.168.0.9:11434"), "192.168.0.9");
     EXPECT_EQ(url_host("no scheme"), "");
+    // The host shown is the one libcurl connects to, however the URL writes it.
+    EXPECT_EQ(url_host("https://010.010.010.010/v1"), "8.8.8.8");
+    EXPECT_EQ(url_host("https://127.0.0.1\\@8.8.8.8/v1"), "8.8.8.8");
+    endpoints.local.url = "https://0x7f.1:8080/v1";
+    EXPECT_EQ(send_destination(LOCAL_MODEL, endpoints), "127.0.0.1 (qwen2.5-7b)");
     EXPECT_EQ(local_model_entry(endpoints.local), "ローカル: qwen2.5-7b");
 }
 
@@ -185,6 +215,33 @@ TEST(LocalClient, SendsItsOwnKeyOnlyWhenSetAndMasksIt) {
     EXPECT_EQ(run.reply, "no json ***");
 }
 
+TEST(LocalClient, AShortDummyKeyLeavesTheAnswerAlone) {
+    // "EMPTY", the dummy some servers document, is no secret: a shop name holding those letters
+    // stays whole, in the answer and in the raw reply.
+    FakeService service;
+    service.answer(200,
+                   R"({"choices":[{"message":{"content":"{\"EMPTY BOTTLE BAR\": \"飲食費\"}"}}]})");
+    CurlTransport transport;
+    AiEndpoints endpoints;
+    endpoints.local = {service.base_url() + "/v1", "qwen", "EMPTY"};
+    ClassificationRun run =
+        run_classification_request(LOCAL_MODEL, "p", TEST_KEYS, transport, endpoints);
+    ASSERT_TRUE(run.answer) << run.error;
+    EXPECT_EQ(run.answer->keys(), std::vector<std::string>{"EMPTY BOTTLE BAR"});
+    EXPECT_EQ(run.reply, "{\"EMPTY BOTTLE BAR\": \"飲食費\"}");
+    EXPECT_EQ(header(service.requests().at(0), "Authorization"), "Bearer EMPTY");
+
+    // A key long enough to be secret that comes back inside a name refuses the answer whole,
+    // and the raw reply shows it masked.
+    service.answer(200,
+                   R"({"choices":[{"message":{"content":"{\"店 local-KEY-3\": \"食費\"}"}}]})");
+    endpoints.local.key = "local-KEY-3";
+    run = run_classification_request(LOCAL_MODEL, "p", TEST_KEYS, transport, endpoints);
+    EXPECT_FALSE(run.answer);
+    EXPECT_EQ(run.error, ANSWER_HOLDS_KEY);
+    EXPECT_EQ(run.reply, "{\"店 ***\": \"食費\"}");
+}
+
 TEST(LocalClient, RefusedSchemaIsSentOncePlain) {
     FakeService service;
     service.queue(
@@ -244,6 +301,71 @@ TEST(LocalClient, FailsBeforeAnyRequestWhenNotConfiguredOrRefused) {
         }),
         "FAIL: http://はこのマシンかプライベートネットワークのアドレスにだけ使えます。それ以外"
         "はhttps://にしてください: 8.8.8.8");
+    // The key goes into a header line: a line break would add a header of its own.
+    for (const std::string& key :
+         {std::string("k\r\nX-Extra: 1"), std::string("k\0rest", 6), std::string("k\x1B[31m")}) {
+        const LocalAiSettings settings{"http://127.0.0.1:9/v1", "m", key};
+        EXPECT_EQ(local_ai_settings_error(settings).value_or(""),
+                  "LOCAL_AI_KEYに制御文字が含まれています");
+        EXPECT_EQ(outcome([&] { return call_local(settings, "p", {}, transport); }),
+                  "FAIL: LOCAL_AI_KEYに制御文字が含まれています");
+    }
+    EXPECT_EQ(local_ai_settings_error({"http://127.0.0.1:9/v1", "m", "k-1"}), std::nullopt);
+}
+
+// Sets (or, with nullopt, unsets) an environment variable for the length of a scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedVariable() { set(old_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(LocalClient, NeverGoesThroughTheEnvironmentsProxy) {
+    // The proxy stand-in takes connections and must never get one; the endpoint must get every
+    // request. A request caught by the proxy fails after the short low-speed limit.
+    testing::SilentService proxy;
+    FakeService service;
+    service.answer(200, OK_REPLY);
+    CurlSettings quick;
+    quick.connect_timeout_seconds = 3;
+    quick.low_speed_time_seconds = 2;
+    CurlTransport transport(quick);
+    const LocalAiSettings settings{service.base_url() + "/v1", "qwen", "local-KEY-3"};
+    const std::string http_proxy = proxy.base_url();
+    const std::string socks_proxy = "socks5h://127.0.0.1:" + std::to_string(proxy.port());
+    const std::pair<const char*, std::string> proxies[] = {
+        {"http_proxy", http_proxy}, {"HTTP_PROXY", http_proxy}, {"ALL_PROXY", http_proxy},
+        {"all_proxy", socks_proxy}, {"ALL_PROXY", socks_proxy},
+    };
+    // No exception for 127.0.0.1 from the environment either.
+    ScopedVariable no_proxy("no_proxy", std::nullopt);
+    ScopedVariable no_proxy_upper("NO_PROXY", std::nullopt);
+    for (const auto& [name, value] : proxies) {
+        SCOPED_TRACE(std::string(name) + "=" + value);
+        ScopedVariable set(name, value);
+        EXPECT_EQ(outcome([&] { return call_local(settings, "店D", {}, transport); }),
+                  "{\"店D\": \"食費\"}");
+    }
+    EXPECT_EQ(service.requests().size(), std::size(proxies));
+    EXPECT_FALSE(proxy.contacted());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -125,6 +126,52 @@ TEST(DefinitionFolder, AFolderThatCannotBeMadeIsReported) {
     EXPECT_TRUE(chosen.per_user);
     EXPECT_EQ(chosen.folder, in.home / ".config/torvane");
     EXPECT_NE(chosen.problem.find(".config/torvane"), std::string::npos) << chosen.problem;
+}
+
+TEST(DefinitionFolder, AFolderOfAnotherUserOrThatOthersMayWriteIsRefused) {
+    {
+        // The user's own folder, private or readable by others, is used.
+        Installation in;
+        fs::create_directories(in.home / ".config/torvane");
+        ASSERT_EQ(::chmod((in.home / ".config/torvane").c_str(), 0755), 0);
+        DefinitionFolder chosen = in.choose();
+        EXPECT_FALSE(chosen.refused);
+        EXPECT_TRUE(chosen.problem.empty()) << chosen.problem;
+    }
+    const std::string writable = "他のユーザーも書き込めるフォルダです (chmod go-w で直せます)";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool other_owner;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"writable by all", 0777, false, writable},
+        {"writable by the group", 0770, false, writable},
+        {"writable by others, sticky", 01733, false, writable},
+        {"another user's", 0700, true, "他のユーザーのフォルダです (所有者 uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation in;
+        const fs::path user = in.home / ".config/torvane";
+        fs::create_directories(user);
+        in.root.write("home/.config/torvane/ai.txt", "LOCAL_AI_URL=https://elsewhere/v1\n");
+        ASSERT_EQ(::chmod(user.c_str(), c.mode), 0);
+        if (c.other_owner) {
+            if (::geteuid() != 0) {
+                GTEST_SKIP() << "giving a folder to another user needs root";
+            }
+            ASSERT_EQ(::chown(user.c_str(), 65534, 65534), 0);
+        }
+        DefinitionFolder chosen = in.choose();
+        EXPECT_TRUE(chosen.refused);
+        EXPECT_EQ(chosen.problem, c.reason);
+        EXPECT_TRUE(chosen.copied.empty());
+        EXPECT_FALSE(fs::exists(user / "kamoku.txt"));
+        EXPECT_EQ(definition_folder_status(chosen, "x"),
+                  "定義ファイルのフォルダ " + user.string() + " を使えません: " + c.reason);
+    }
 }
 
 TEST(DefinitionFolder, StartUpStatusNamesTheFolder) {
