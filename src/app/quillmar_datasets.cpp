@@ -91,6 +91,7 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
         ImportedTable table;
         TableSnapshot drawing;
         std::optional<std::string> draw_failure;
+        std::string reading;  // with a layout table: how the statement is read
     };
     start_work(
         IMPORT_FAILED_PREFIX, QStringLiteral("読み込み中..."),
@@ -100,6 +101,9 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
             Dataset shown{std::move(read.table.headers), std::move(read.table.data), {}, {}};
             try {
                 read.drawing = build_table(shown, rules);
+                if (!rules.layouts.empty()) {
+                    read.reading = reading_text(describe_reading(shown, rules));
+                }
             } catch (const std::exception& e) {
                 read.draw_failure = e.what();
             }
@@ -147,11 +151,9 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
                 return;
             }
             StatusUpdate status = imported_status(stored);
-            if (!rules_.layouts.empty()) {
+            if (!read.reading.empty()) {
                 // With a layout table, the person sees how the statement was read.
-                if (const Dataset* dataset = workspace_.datasets.find(stored.name)) {
-                    status.text += " " + reading_text(describe_reading(*dataset, rules_));
-                }
+                status.text += " " + read.reading;
             }
             set_status(status);
             // The next file follows the look for rows that other statements already hold.
