@@ -11,6 +11,7 @@
 
 #include "core/datasets/import_statement.h"
 #include "core/datasets/layouts.h"
+#include "core/dates/row_dates.h"
 #include "core/export/statement_reading.h"
 #include "core/export/summary.h"
 #include "core/rules/keyword_files.h"
@@ -123,6 +124,19 @@ TEST(LayoutTable, StarterTableReadsEveryLayoutRight) {
             date += (date.empty() ? "" : "+") + dataset.headers[column];
         }
         EXPECT_EQ(date, c.date);
+        // Once the header is in place, the months and the overlap key find the same date
+        // column(s) by the date keywords.
+        const DateColumns by_keywords = find_date_columns(dataset.headers, DATE_KEYWORDS_DEFAULT);
+        if (layout->date.size() == 1) {
+            EXPECT_EQ(by_keywords.kind, DateColumns::Kind::Single);
+            EXPECT_EQ(by_keywords.date, layout->date.front());
+        } else {
+            ASSERT_EQ(layout->date.size(), 3u);
+            EXPECT_EQ(by_keywords.kind, DateColumns::Kind::Split);
+            EXPECT_EQ(by_keywords.year, layout->date[0]);
+            EXPECT_EQ(by_keywords.month, layout->date[1]);
+            EXPECT_EQ(by_keywords.day, layout->date[2]);
+        }
         const Totals totals = summary_totals(dataset, rules);
         EXPECT_EQ(totals.out, c.out);
         EXPECT_EQ(totals.in, c.in);
