@@ -11,6 +11,7 @@
 
 #include "core/datasets/import_statement.h"
 #include "core/datasets/layouts.h"
+#include "core/datasets/project_file.h"
 #include "core/dates/row_dates.h"
 #include "core/export/statement_reading.h"
 #include "core/export/summary.h"
@@ -181,6 +182,33 @@ TEST(LayoutTable, StarterKeywordFilesReadTheBanksOnTheirOwn) {
         EXPECT_EQ(totals.in, c.in);
         EXPECT_EQ(describe_reading(dataset, rules).shop_column, c.shop);
     }
+}
+
+// The preamble travels with the dataset through the project file, as an optional member: a
+// dataset without one is written as before.
+TEST(LayoutTable, PreambleKeptInTheProjectFile) {
+    std::ostringstream console;
+    const LayoutTable layouts = load_layout_table(starter_folder(), console);
+    Workspace workspace;
+    const Clock clock = fixed_clock(TimePoint{std::chrono::seconds{1767225600}});
+    for (const char* file : {"yucho_bank.csv", "smbc_bank.csv"}) {
+        store_statement(workspace, layout_fixture(file),
+                        read_statement(layout_fixture(file), Fingerprint::Compute, &layouts),
+                        clock);
+    }
+    const std::string text = project_json(workspace.datasets, "2026-01-01T00:00:00");
+    EXPECT_EQ(text.find("\"preamble\""), text.rfind("\"preamble\""));
+    EXPECT_NE(text.find("\",\n      \"preamble\": [\n        [\n          \"お客さま口座情報\"\n"
+                        "        ],\n        [\n          \"現在高：\",\n"),
+              std::string::npos)
+        << text;
+    const DatasetMap read = parse_project(text);
+    const std::vector<Row> expected = {
+        {"お客さま口座情報"}, {"現在高：", "411,060", "円", ""}, {"明細件数：6"}};
+    EXPECT_EQ(dataset_preamble(read.at("yucho_bank")), expected);
+    EXPECT_TRUE(dataset_preamble(read.at("smbc_bank")).empty());
+    EXPECT_TRUE(read.at("smbc_bank").extra_members.empty());
+    EXPECT_EQ(project_json(read, "2026-01-01T00:00:00"), text);
 }
 
 TEST(LayoutTable, AmountsAsStatementsWriteThem) {
