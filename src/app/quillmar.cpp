@@ -44,6 +44,8 @@ Quillmar::Quillmar(QMainWindow* root, UserDialogs& dialogs, std::filesystem::pat
     connect(&session_, &Session::modifiedChanged, this, &Quillmar::update_title);
     connect(&session_, &Session::datasetsChanged, this, &Quillmar::show_dataset_selector);
     connect(&session_, &Session::currentDatasetChanged, this, &Quillmar::show_current_dataset);
+    connect(&session_, &Session::currentDatasetChanged, this, &Quillmar::update_preamble_button);
+    connect(&session_, &Session::datasetsChanged, this, &Quillmar::update_preamble_button);
     connect(&session_, &Session::rowsMoved, this, &Quillmar::show_moved_rows);
     connect(&session_, &Session::rowsChanged, this, &Quillmar::show_changed_rows);
     // A step taken may also bring back another project file, which the title names.

@@ -176,6 +176,9 @@ class Quillmar : public QObject {
 
     // --- datasets and import (quillmar_datasets.cpp) ---
     void import_csv();
+    // Shows the lines that stood above the current statement's header line (its preamble).
+    void show_preamble();
+    void update_preamble_button();
     void load_csv_file(const QString& path);
     // Imports the files of those exact names (their bytes need not be UTF-8), one after the other.
     void load_csv_files(std::vector<std::filesystem::path> paths);
@@ -279,6 +282,7 @@ class Quillmar : public QObject {
     DropTableView* tree_ = nullptr;
     DatasetTableModel* model_ = nullptr;
     QPushButton* ai_cancel_button_ = nullptr;
+    QPushButton* preamble_button_ = nullptr;  // shown while the current statement has a preamble
     QPointer<ReviewDialog> review_dialog_;
 
     QUndoStack* history_ = nullptr;  // the session's

@@ -16,6 +16,7 @@
 #include "core/datasets/import_statement.h"
 #include "core/datasets/merged_view.h"
 #include "core/dates/date_keywords.h"
+#include "core/export/statement_reading.h"
 #include "core/text/files.h"
 #include "core/text/unicode.h"
 
@@ -30,6 +31,30 @@ void Quillmar::import_csv() {
         return;
     }
     load_csv_file(path);
+}
+
+void Quillmar::show_preamble() {
+    const Dataset* dataset = workspace_.current();
+    if (dataset == nullptr) {
+        dialogs_.warning(root_, QStringLiteral("警告"), qs(NO_DATASET_SELECTED));
+        return;
+    }
+    const std::vector<Row> preamble = dataset_preamble(*dataset);
+    if (preamble.empty()) {
+        dialogs_.information(root_, QStringLiteral("情報"),
+                             qs("「" + *workspace_.current_dataset + "」には前書きがありません"));
+        return;
+    }
+    std::string text;
+    for (const Row& line : preamble) {
+        std::string joined;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            joined += (k > 0 ? "," : "") + line[k];
+        }
+        text += joined + "\n";
+    }
+    text.pop_back();
+    dialogs_.information(root_, qs("前書き: " + *workspace_.current_dataset), qs(text));
 }
 
 void Quillmar::on_drop(const QList<QUrl>& urls) {
@@ -66,15 +91,19 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
         ImportedTable table;
         TableSnapshot drawing;
         std::optional<std::string> draw_failure;
+        std::string reading;  // with a layout table: how the statement is read
     };
     start_work(
         IMPORT_FAILED_PREFIX, QStringLiteral("読み込み中..."),
         [path, &rules = rules_] {
             Read read;
-            read.table = read_statement(path);
+            read.table = read_statement(path, Fingerprint::Compute, &rules.layouts);
             Dataset shown{std::move(read.table.headers), std::move(read.table.data), {}, {}};
             try {
                 read.drawing = build_table(shown, rules);
+                if (!rules.layouts.empty()) {
+                    read.reading = reading_text(describe_reading(shown, rules));
+                }
             } catch (const std::exception& e) {
                 read.draw_failure = e.what();
             }
@@ -121,7 +150,12 @@ void Quillmar::load_csv_files(std::vector<std::filesystem::path> paths) {
                                qs(std::string(IMPORT_FAILED_PREFIX) + *read.draw_failure));
                 return;
             }
-            set_status(imported_status(stored));
+            StatusUpdate status = imported_status(stored);
+            if (!read.reading.empty()) {
+                // With a layout table, the person sees how the statement was read.
+                status.text += " " + read.reading;
+            }
+            set_status(status);
             // The next file follows the look for rows that other statements already hold.
             offer_present_rows(stored.name, path, std::move(rest));
         });

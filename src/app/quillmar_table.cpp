@@ -26,23 +26,20 @@ namespace {
 // built on the first tool tip asked for, so a drawing nobody hovers costs only the copy.
 class AccountRuleTips {
   public:
-    explicit AccountRuleTips(const Rules& rules)
-        : kamoku_data_(rules.kamoku_data), shop_keywords_(rules.shop_keywords) {}
+    explicit AccountRuleTips(const Rules& rules) : rules_(rules) {}
     AccountRuleTips(const AccountRuleTips&) = delete;
     AccountRuleTips& operator=(const AccountRuleTips&) = delete;
 
     QString text(const Dataset& dataset, std::size_t row) {
         if (!classifier_) {
-            classifier_.emplace(kamoku_data_);  // points into kamoku_data_, which never moves
+            classifier_.emplace(rules_.kamoku_data);  // points into rules_, which never moves
         }
         return qs(account_rule_text(
-            *classifier_,
-            get_shop_name_from_row(dataset.data[row], dataset.headers, shop_keywords_)));
+            *classifier_, get_shop_name_from_row(dataset.data[row], dataset.headers, rules_)));
     }
 
   private:
-    KamokuData kamoku_data_;
-    std::vector<std::string> shop_keywords_;
+    Rules rules_;
     std::optional<Classifier> classifier_;
 };
 

@@ -141,8 +141,20 @@ QWidget* Quillmar::build_dataset_toolbar(QWidget* parent) {
         connect(button, &QPushButton::clicked, this, guarded(NO_PREFIX, spec.command));
         row->addWidget(button);
     }
+    // A statement read by a layout of layouts.txt may have lines above its header.
+    preamble_button_ = make_colour_button(bar, QStringLiteral("preambleButton"),
+                                          QStringLiteral("前書き"), "#7f8c8d", 4, 10);
+    connect(preamble_button_, &QPushButton::clicked, this,
+            guarded(NO_PREFIX, &Quillmar::show_preamble));
+    preamble_button_->setVisible(false);
+    row->addWidget(preamble_button_);
     row->addStretch(1);
     return bar;
+}
+
+void Quillmar::update_preamble_button() {
+    const Dataset* dataset = workspace_.current();
+    preamble_button_->setVisible(dataset != nullptr && !dataset_preamble(*dataset).empty());
 }
 
 QWidget* Quillmar::build_ai_toolbar(QWidget* parent) {
@@ -180,8 +192,8 @@ void Quillmar::update_command_states() {
         "deleteButton",      "showAllButton",   "aiClassifyButton",
     };
     static const char* const READING[] = {
-        "saveProjectAction",   "exportSelectedAction", "exportSheetAction",
-        "exportSummaryAction", "datasetCombo",         "monthsAction",
+        "saveProjectAction", "exportSelectedAction", "exportSheetAction", "exportSummaryAction",
+        "datasetCombo",      "monthsAction",         "preambleButton",
     };
     auto enable = [this](const char* name, bool enabled) {
         const QString object_name = QString::fromLatin1(name);

@@ -69,6 +69,12 @@ struct StoredName {
 StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path,
                           Fingerprint fingerprint = Fingerprint::Compute);
 
+// With a layout table among the rules, one line on ctx.err naming how the statement at `path` is
+// read: "{path}: 形式: … / 店名: … / 金額: …" (and its rows with unreadable amounts); nothing
+// without one.
+void say_reading(const Context& ctx, const std::string& path, const Dataset& dataset,
+                 const Rules& rules);
+
 // Loads the definition files of `base` in the window's start-up order; their console lines and
 // their error boxes go to `console` (the key file's report is left out: only suggest calls a
 // service, and a missing key fails its request with its own text).

@@ -16,6 +16,7 @@ int cmd_classify(Context& ctx) {
     }
     Rules rules = load_definitions(ctx.base, ctx.err);
     NamedDataset imported = load_statement(ctx, ctx.args[0]);
+    say_reading(ctx, ctx.args[0], imported.dataset, rules);
     TableSnapshot table = build_table(imported.dataset, rules);
     std::vector<std::size_t> all(table.columns.size());
     std::iota(all.begin(), all.end(), std::size_t{0});

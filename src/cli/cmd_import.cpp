@@ -1,11 +1,13 @@
 #include <nlohmann/json.hpp>
 
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 #include "cli/cli.h"
 #include "core/datasets/import_statement.h"
 #include "core/datasets/project_file.h"
+#include "core/export/statement_reading.h"
 #include "core/text/files.h"
 #include "core/text/json_string.h"
 #include "core/text/unicode.h"
@@ -89,14 +91,24 @@ StoredName load_project_dataset(const Context& ctx, Workspace& workspace, const 
 
 }  // namespace
 
+void say_reading(const Context& ctx, const std::string& path, const Dataset& dataset,
+                 const Rules& rules) {
+    if (rules.layouts.empty()) {
+        return;
+    }
+    const StatementReading reading = describe_reading(dataset, rules);
+    ctx.err << path_text(path) << ": " << reading_text(reading) << "\n";
+}
+
 StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path,
                           Fingerprint fingerprint) {
     if (is_project_file(path)) {
         return load_project_dataset(ctx, workspace, path);
     }
     ImportedTable table;
+    const LayoutTable layouts = load_layout_table(ctx.base);
     try {
-        table = read_statement(path, fingerprint);
+        table = read_statement(path, fingerprint, &layouts);
     } catch (const CommandError& e) {
         throw Failure{e.message()};
     }
@@ -126,6 +138,15 @@ int cmd_import(Context& ctx) {
     for (const auto& path : ctx.args) {
         imported.push_back(load_statement(ctx, workspace, path));
     }
+    // With a layout table, each statement's reading (layout, columns) is said on standard error;
+    // the keyword files it falls back on are read without their console lines.
+    if (!load_layout_table(ctx.base).empty()) {
+        std::ostringstream quiet;
+        const Rules rules = load_definitions(ctx.base, quiet);
+        for (std::size_t k = 0; k < imported.size(); ++k) {
+            say_reading(ctx, ctx.args[k], workspace.datasets.at(imported[k].name), rules);
+        }
+    }
     // The records as nlohmann's dump(2) writes them, with the rows streamed out: a large
     // statement's JSON text is several times its size.
     write_output_pieces(ctx, [&](const OutputSink& sink) {
@@ -140,6 +161,10 @@ int cmd_import(Context& ctx) {
             write_data_json(dataset.data, out, sink);
             out += ",\n  \"created\": " + nlohmann::json(dataset.created).dump();
             out += ",\n  \"hash\": " + nlohmann::json(dataset.hash).dump();
+            std::vector<Row> preamble = dataset_preamble(dataset);
+            if (!preamble.empty()) {
+                out += ",\n  \"preamble\": " + preamble_json_text(preamble, 1);
+            }
             out += "\n}\n";
         }
         sink(out);

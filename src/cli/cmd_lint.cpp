@@ -3,11 +3,33 @@
 #include <unordered_set>
 
 #include "cli/cli.h"
+#include "core/export/statement_reading.h"
 #include "core/rules/classify.h"
 #include "core/rules/kessan_file.h"
 #include "core/rules/lint.h"
+#include "core/text/files.h"
 
 namespace torvane::cli {
+
+namespace {
+
+// How the statement is read, and the rows whose amount cells could not be read.
+void add_reading(const std::string& path, const Dataset& dataset, const Rules& rules,
+                 std::vector<LintFinding>& findings) {
+    const StatementReading reading = describe_reading(dataset, rules);
+    const std::string file = display_file_name(path);
+    findings.push_back({LintKind::StatementReading, file + ": " + reading_text(reading)});
+    if (!reading.unreadable_rows.empty()) {
+        std::string rows;
+        for (std::size_t row : reading.unreadable_rows) {
+            rows += (rows.empty() ? "" : ", ") + std::to_string(row);
+        }
+        findings.push_back(
+            {LintKind::StatementReading, file + ": 金額を読めない行 (データの行番号): " + rows});
+    }
+}
+
+}  // namespace
 
 int cmd_lint(Context& ctx) {
     Rules rules = load_definitions(ctx.base, ctx.err);
@@ -16,6 +38,8 @@ int cmd_lint(Context& ctx) {
     findings.insert(findings.end(), marks.begin(), marks.end());
     std::vector<LintFinding> kessan = lint_kessan_file(ctx.base, rules);
     findings.insert(findings.end(), kessan.begin(), kessan.end());
+    std::vector<LintFinding> layouts = lint_layout_file(rules.layouts);
+    findings.insert(findings.end(), layouts.begin(), layouts.end());
     if (!ctx.args.empty()) {
         Workspace workspace;
         std::vector<std::string> shops;
@@ -23,9 +47,11 @@ int cmd_lint(Context& ctx) {
         for (const auto& path : ctx.args) {
             const Dataset& dataset =
                 workspace.datasets.at(load_statement(ctx, workspace, path).name);
+            if (!rules.layouts.empty()) {
+                add_reading(path, dataset, rules, findings);
+            }
             for (const auto& row : dataset.data) {
-                std::string shop =
-                    get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+                std::string shop = get_shop_name_from_row(row, dataset.headers, rules);
                 if (!shop.empty() && seen.insert(shop).second) {
                     shops.push_back(std::move(shop));
                 }

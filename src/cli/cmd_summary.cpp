@@ -50,6 +50,10 @@ int cmd_summary(Context& ctx) {
         throw Failure{warning->text};
     }
     const Summary& summary = std::get<Summary>(result);
+    if (summary.unreadable_amounts > 0) {
+        ctx.err << "金額を読めないセル: " << summary.unreadable_amounts
+                << "個 (集計に入れていません)\n";
+    }
     write_csv_output(ctx, [&](CsvWriter& out) { write_summary(summary, rules, out); });
     return 0;
 }

@@ -72,6 +72,7 @@ DefinitionLoad load_definition_files(const std::filesystem::path& base, const Ap
     notices.add(KEY_FILE_NAME, key_file.status, std::nullopt);
     load_shop(base, load, notices, out);
     load_totalling(base, load, notices, out);
+    load.rules.layouts = load_layout_table(base, out);
     return load;
 }
 
@@ -84,6 +85,7 @@ DefinitionLoad reload_definition_files(const std::filesystem::path& base, const 
     out << "定義ファイルを再読み込みします..." << std::endl;
     load_shop(base, load, notices, out);
     load_totalling(base, load, notices, out);
+    load.rules.layouts = load_layout_table(base, out);
     load_symbols(base, load.rules, out, err);
     load.rules.kamoku_data = load_kamoku_file(base, out, err);
     notices.add("",

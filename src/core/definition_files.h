@@ -35,7 +35,8 @@ struct DefinitionLoad {
 };
 
 // Start-up: the account set file kamokuset.txt, the rule file kamoku.txt, the key file key.txt
-// (read on top of `keys`), shop_keywords.txt and totalling.txt. Console lines go to `out`,
+// (read on top of `keys`), shop_keywords.txt, totalling.txt and the layout table layouts.txt
+// (which, absent, says nothing). Console lines go to `out`,
 // failure traces to `err`; `sink`, when given, sees each notice at once. Never throws.
 DefinitionLoad load_definition_files(const std::filesystem::path& base, const ApiKeys& keys,
                                      std::ostream& out, std::ostream& err,

@@ -2,6 +2,7 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QPushButton>
 
 #include <QTableView>
 
@@ -207,6 +208,32 @@ TEST_F(ExportTest, WarningsAndFailuresEndInTheirBoxes) {
     dialogs.answers.emplace_back(QString());
     trigger("exportSheetAction");
     EXPECT_EQ(dialogs.boxes.size(), boxes + 1);
+}
+
+// With a layout table, an import says how the statement is read and keeps the lines above its
+// header apart; the 前書き button shows them while such a statement is current.
+TEST_F(TableTest, LayoutImportNamesTheReadingAndKeepsThePreamble) {
+    write("layouts.txt",
+          "[テストカード]\n見出し=利用日,利用店名,利用金額\n店名=利用店名\n支出=利用金額\n");
+    start();
+    QPushButton* preamble = find<QPushButton>("preambleButton");
+    EXPECT_TRUE(preamble->isHidden());
+    import_file(write("card.csv",
+                      "お支払日,2026/02/10\n今回ご請求額,\"\\1,700\"\n"
+                      "利用日,利用店名,利用金額\n2026/01/05,パン屋,\"\\1,200\"\n"
+                      "2026/01/07,花屋,おまけ\n"));
+    EXPECT_EQ(app->status_text(),
+              q("「card」を読み込みました (2行, encoding: utf-8-sig) 形式: テストカード / "
+                "店名: 利用店名 / 金額: 利用金額 / 金額を読めない行: 1行"));
+    EXPECT_EQ(heading(2), q("利用日"));
+    EXPECT_FALSE(preamble->isHidden());
+    dialogs.expect("information", "前書き: card", "お支払日,2026/02/10\n今回ご請求額,\\1,700");
+    click("preambleButton");
+    import_file(write("plain.csv", "利用日,利用店名,利用金額\n2026/01/05,パン屋,100\n"));
+    EXPECT_TRUE(preamble->isHidden());
+    combo("datasetCombo")->setCurrentIndex(0);
+    emit combo("datasetCombo")->activated(0);
+    EXPECT_FALSE(preamble->isHidden());
 }
 
 }  // namespace

@@ -57,3 +57,93 @@ TEST_F(ImportCommand, FailuresSayWhatTheWindowsBoxSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card statement with a preamble, a yen sign, a refund and an amount that cannot be read.
+const char* const LAYOUT_FILE =
+    "[テストカード]\n見出し=利用日,利用店名,利用金額\n店名=利用店名\n日付=利用日\n支出=利用金額\n";
+const char* const CARD_STATEMENT =
+    "お支払日,2026/02/10\n今回ご請求額,\"\\1,700\"\n\n"
+    "利用日,利用店名,利用金額\n"
+    "2026/01/05,パン屋,\"\\1,200\"\n"
+    "2026/01/06,本屋,▲300\n"
+    "2026/01/07,花屋,おまけ\n"
+    "2026/01/08,魚屋,800\n";
+
+class LayoutImport : public torvane::testing::CliTest {
+  protected:
+    void TearDown() override { ::unsetenv("SOURCE_DATE_EPOCH"); }
+};
+
+TEST_F(LayoutImport, PreambleKeptApartAndTheReadingSaid) {
+    write("card.csv", CARD_STATEMENT);
+    ::setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
+    Run plain = run("import " + file("card.csv"));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // Without the table the first line is the header and nothing more is said.
+    EXPECT_NE(plain.out.find("\"headers\": [\n    \"お支払日\""), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("preamble"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.err, "");
+
+    write("layouts.txt", LAYOUT_FILE);
+    Run r = run("import " + file("card.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.out.find("\"headers\": [\n    \"利用日\",\n    \"利用店名\",\n    \"利用金額\"\n  ]"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find(",\n  \"preamble\": [\n    [\n      \"お支払日\",\n      \"2026/02/10\"\n"
+                   "    ],\n    [\n      \"今回ご請求額\",\n      \"\\\\1,700\"\n    ]\n  ]\n}\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, (base_ / "card.csv").string() +
+                         ": 形式: テストカード / 店名: 利用店名 / 金額: 利用金額 / "
+                         "金額を読めない行: 1行\n");
+
+    Run classify = run("classify " + file("card.csv"));
+    ASSERT_EQ(classify.status, 0) << classify.err;
+    EXPECT_NE(classify.err.find("card.csv: 形式: テストカード / 店名: 利用店名"), std::string::npos)
+        << classify.err;
+
+    write("kamoku.txt", "[食費=パン屋:魚屋:本屋:花屋]\n");
+    Run summary = run("summary " + file("card.csv"));
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.out,
+              "\xEF\xBB\xBF科目,支出合計,収入合計,集計外,備考\r\n食費,2000,300,0,\r\n\r\n"
+              "総合計,2000,300,0,\r\n");
+    EXPECT_NE(summary.err.find("金額を読めないセル: 1個"), std::string::npos) << summary.err;
+
+    Run lint = run("lint " + file("card.csv"));
+    ASSERT_EQ(lint.status, 0) << lint.err;
+    EXPECT_NE(lint.out.find("■ 明細の読み方（2件）\n  card.csv: 形式: テストカード"),
+              std::string::npos)
+        << lint.out;
+    EXPECT_NE(lint.out.find("card.csv: 金額を読めない行 (データの行番号): 3\n"), std::string::npos)
+        << lint.out;
+}
+
+TEST_F(LayoutImport, NoMoneyColumnNamesTheHeadersAndTheTable) {
+    write("layouts.txt", LAYOUT_FILE);
+    write("memo.csv", "日付,メモ\n1/2,x\n");
+    Run r = run("summary " + file("memo.csv"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("集計対象となる列が見つかりません。\n"), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("見出し: ['日付', 'メモ']\nこの見出しの形式を layouts.txt に書くと読めます。"),
+        std::string::npos)
+        << r.err;
+}
+
+TEST_F(LayoutImport, ProblemsOfTheTableAreLinted) {
+    write("layouts.txt", "[壊れた形式]\n見出し=日付,金額\n支出=出金\n");
+    Run r = run("lint");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("■ 明細形式の表（layouts.txt）の問題（1件）\n  1行目: [壊れた形式] "
+                         "見出しにない列: 出金\n"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "core/ai/key_file.h"
 #include "core/ai/local_ai.h"
 #include "core/datasets/csv_import.h"
+#include "core/datasets/layouts.h"
 #include "core/datasets/project_file.h"
 #include "core/report.h"
 #include "core/rules/classify.h"
@@ -121,6 +122,16 @@ void keyword_files(std::string_view bytes) {
     const TotallingSections sections = parse_totalling_text(bytes);
     check(sections.payment);
     check(sections.income);
+    // The layout table has the same line rules; what it keeps is usable.
+    const LayoutTable layouts = parse_layout_text(bytes);
+    for (const Layout& layout : layouts.layouts) {
+        require(!layout.header.empty(), "a kept layout has a header");
+        require(!layout.out.empty() || !layout.in.empty(), "a kept layout has money columns");
+        require(!layout.headerless || !layout.shapes.empty(), "a header-less layout has a shape");
+    }
+    const AmountCell amount = read_amount_cell(bytes);
+    require(amount.kind != AmountCell::Kind::Number || std::isfinite(amount.value),
+            "an amount read is finite");
 }
 
 void key_file(std::string_view bytes) {

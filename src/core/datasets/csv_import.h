@@ -26,6 +26,10 @@ struct ImportedTable {
     RowStore data;
     std::string encoding;  // one of IMPORT_ENCODINGS
     std::string hash;      // fingerprint of headers and data
+    // Set when a layout of the layout table placed the header: its name, and the lines above
+    // the header line (not part of the headers, the data or the fingerprint).
+    std::string layout;
+    std::vector<Row> preamble;
 };
 
 // Whether an import computes the fingerprint. Only work that compares or stores it needs it (the

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/datasets/csv_import.h"
+#include "core/datasets/layouts.h"
 #include "core/datasets/workspace.h"
 #include "core/report.h"
 
@@ -22,8 +23,23 @@ inline constexpr std::string_view IMPORT_FAILED_PREFIX = "CSVの読み込みに�
 // Reads and decodes the file. Throws CommandError whose message is the whole error box text:
 // "CSVの読み込みに失敗: {error}" when it cannot be read, or
 // "CSVファイルのエンコーディングを判定できませんでした" when no encoding fits.
+// With a layout table, a statement whose header line a layout knows is taken from that line on
+// (the lines above it kept as the preamble), and a header-less one of a known shape gets the
+// layout's header; the fingerprint is then that of the table so read.
 ImportedTable read_statement(const std::filesystem::path& path,
-                             Fingerprint fingerprint = Fingerprint::Compute);
+                             Fingerprint fingerprint = Fingerprint::Compute,
+                             const LayoutTable* layouts = nullptr);
+
+// The dataset member that keeps a statement's preamble in the project file, when it has one.
+inline constexpr std::string_view PREAMBLE_MEMBER = "preamble";
+
+// The preamble as the project file writes it: an array of arrays of texts, in the project
+// file's layout at nesting `level`.
+std::string preamble_json_text(const std::vector<Row>& preamble, std::size_t level);
+
+// The preamble a dataset keeps (none when it has no such member or it is not a list of lists of
+// texts).
+std::vector<Row> dataset_preamble(const Dataset& dataset);
 
 // The name of the first dataset (map order) already imported from the same content, if any.
 std::optional<std::string> find_duplicate(const Workspace& workspace, const ImportedTable& table);

@@ -215,7 +215,59 @@ std::string no_money_column_warning(const std::vector<std::string>& payment_keyw
            ")\nまたは「金額」列が必要です。";
 }
 
+std::string no_money_column_warning(const Rules& rules, const Row& headers) {
+    std::string text = no_money_column_warning(rules.payment_keywords, rules.income_keywords);
+    if (rules.layouts.empty()) {
+        return text;
+    }
+    text += "\n見出し: ";
+    text += keyword_list_text(std::vector<std::string>(headers.begin(), headers.end()));
+    text += "\nこの見出しの形式を layouts.txt に書くと読めます。";
+    return text;
+}
+
 namespace {
+
+// The summary of a statement of a known layout: only its transaction rows, their money by the
+// layout's columns and sign rule.
+Summary summarize_by_layout(const Dataset& dataset, const Rules& rules, const LayoutColumns& layout,
+                            const Classifier* given) {
+    std::optional<Classifier> built;
+    if (!given) {
+        built.emplace(rules.kamoku_data);
+    }
+    const Classifier& classifier = given ? *given : *built;
+    const ShopNameFinder finder(dataset.headers, rules);
+    Summary summary;
+    std::unordered_map<std::string_view, Slot> slot_of_shop;
+    std::unordered_map<std::string, std::size_t> slot_of_account;
+    for (const RowView row : dataset.data) {
+        if (!is_transaction_row(row, layout)) {
+            ++summary.skipped_rows;
+            continue;
+        }
+        const std::string_view shop = finder.find(row);
+        auto [known, added] = slot_of_shop.try_emplace(shop);
+        if (added) {
+            const std::string& account = classifier.classify(shop);
+            auto [at, fresh] = slot_of_account.try_emplace(account, summary.totals.size());
+            if (fresh) {
+                summary.totals[account];
+            }
+            known->second = Slot{at->second, is_income_kamoku(account, rules.types)};
+        }
+        const LayoutMoney money = layout_row_money(row, layout);
+        summary.unreadable_amounts += money.unreadable;
+        AccountTotals& totals = summary.totals.entry(known->second.index).second;
+        if (known->second.income_account) {
+            totals.income += money.out + money.in;
+        } else {
+            totals.expense += money.out;
+            totals.income += money.in;
+        }
+    }
+    return summary;
+}
 
 // The summary of a dataset whose money columns are known, with the given classifier or, without
 // one, a classifier of the rules built here.
@@ -280,7 +332,7 @@ Summary summarize_rows(const Dataset& dataset, const Rules& rules, const ColumnR
     Summary summary;
     std::vector<Slot> slot_of_shop;
     try {
-        shops = number_shop_names(dataset, rules.shop_keywords);
+        shops = number_shop_names(dataset, rules);
         if (helper) {
             built_future.get();
         } else if (!given) {
@@ -338,11 +390,16 @@ Summary summarize_rows(const Dataset& dataset, const Rules& rules, const ColumnR
 
 std::variant<Summary, SummaryWarning> summarize_with(const Dataset& dataset, const Rules& rules,
                                                      const Classifier* classifier) {
+    if (!rules.layouts.empty()) {
+        if (std::optional<LayoutColumns> layout =
+                recognise_layout(dataset.headers, rules.layouts)) {
+            return summarize_by_layout(dataset, rules, *layout, classifier);
+        }
+    }
     ColumnRoles roles =
         find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
     if (roles.empty()) {
-        return SummaryWarning{
-            no_money_column_warning(rules.payment_keywords, rules.income_keywords)};
+        return SummaryWarning{no_money_column_warning(rules, dataset.headers)};
     }
     return summarize_rows(dataset, rules, roles, classifier);
 }

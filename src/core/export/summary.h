@@ -45,6 +45,9 @@ std::string keyword_list_text(const std::vector<std::string>& keywords);
 // The four-line warning shown when the dataset has no money column.
 std::string no_money_column_warning(const std::vector<std::string>& payment_keywords,
                                     const std::vector<std::string>& income_keywords);
+// The same for rules with a layout table: the warning, then the headers seen and the layout
+// file, so that the person knows which file to add a line to.
+std::string no_money_column_warning(const Rules& rules, const Row& headers);
 
 struct AccountTotals {
     double expense = 0.0;
@@ -54,6 +57,10 @@ struct AccountTotals {
 // Account -> totals, accounts in the order the rows first produce them.
 struct Summary {
     OrderedMap<std::string, AccountTotals> totals;
+    // Read by a layout of the layout table: the money cells that held text that is not an amount
+    // (they count nothing), and the rows the layout does not take for transactions.
+    std::size_t unreadable_amounts = 0;
+    std::size_t skipped_rows = 0;
 };
 
 struct SummaryWarning {

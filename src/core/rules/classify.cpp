@@ -24,6 +24,29 @@ ShopNameFinder::ShopNameFinder(const Row& headers, const std::vector<std::string
     }
 }
 
+ShopNameFinder::ShopNameFinder(const Row& headers, const Rules& rules)
+    : ShopNameFinder(headers, rules.shop_keywords) {
+    if (rules.layouts.empty()) {
+        return;
+    }
+    std::optional<LayoutColumns> layout = recognise_layout(headers, rules.layouts);
+    if (!layout || layout->shop.empty()) {
+        return;
+    }
+    columns_.clear();
+    std::fill(rank_.begin(), rank_.end(), NONE);
+    for (std::size_t column : layout->shop) {
+        add_column(column);
+    }
+}
+
+void ShopNameFinder::add_column(std::size_t column) {
+    if (column < rank_.size() && rank_[column] == NONE) {
+        rank_[column] = static_cast<std::uint32_t>(columns_.size());
+        columns_.push_back(static_cast<std::uint32_t>(column));
+    }
+}
+
 bool ShopNameFinder::is_blank_cell(std::string_view cell) {
     return is_blank(cell);
 }
@@ -36,6 +59,10 @@ std::string get_shop_name_from_row(const Row& row, const Row& headers,
 std::string get_shop_name_from_row(const RowView& row, const Row& headers,
                                    const std::vector<std::string>& shop_keywords) {
     return std::string(ShopNameFinder(headers, shop_keywords).find(row));
+}
+
+std::string get_shop_name_from_row(const RowView& row, const Row& headers, const Rules& rules) {
+    return std::string(ShopNameFinder(headers, rules).find(row));
 }
 
 namespace {
@@ -182,7 +209,7 @@ std::string classify_shop(std::string_view shop_name, const KamokuData& kamoku_d
 
 std::vector<std::string> extract_unclassified_shops(const Dataset& dataset, const Rules& rules) {
     Classifier classifier(rules.kamoku_data);
-    ShopNameFinder finder(dataset.headers, rules.shop_keywords);
+    ShopNameFinder finder(dataset.headers, rules);
     std::vector<std::string> result;
     StringIndex seen;
     for (const RowView row : dataset.data) {

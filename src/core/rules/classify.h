@@ -21,12 +21,18 @@ std::string get_shop_name_from_row(const Row& row, const Row& headers,
                                    const std::vector<std::string>& shop_keywords);
 std::string get_shop_name_from_row(const RowView& row, const Row& headers,
                                    const std::vector<std::string>& shop_keywords);
+// The same by the rules: a statement of a known layout takes its shop name from the layout's
+// shop columns, any other from the shop keywords.
+std::string get_shop_name_from_row(const RowView& row, const Row& headers, const Rules& rules);
 
 // The same for many rows under one header row: the columns that may hold the shop name are found
 // once, and a row costs no more than its own cells.
 class ShopNameFinder {
   public:
     ShopNameFinder(const Row& headers, const std::vector<std::string>& shop_keywords);
+    // By the rules: the layout's shop columns, in their order, for a header the layout table
+    // knows; the shop keywords otherwise.
+    ShopNameFinder(const Row& headers, const Rules& rules);
 
     // A view of the row's shop-name cell ("" when none); `Cells` is Row or RowView.
     template <typename Cells>
@@ -61,6 +67,7 @@ class ShopNameFinder {
     }
 
   private:
+    void add_column(std::size_t column);
     static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
     static bool is_blank_cell(std::string_view cell);
     std::vector<std::uint32_t> columns_;  // candidate columns, best first, each once

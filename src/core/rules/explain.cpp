@@ -20,8 +20,9 @@ void write_shop_explanations(const Dataset& dataset, const Rules& rules, CsvWrit
     out.write_row(EXPLAIN_HEADER);
     Classifier classifier(rules.kamoku_data);
     std::unordered_set<std::string> seen;
+    const ShopNameFinder finder(dataset.headers, rules);
     for (const auto& row : dataset.data) {
-        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+        std::string shop(finder.find(row));
         if (shop.empty() || !seen.insert(shop).second) {
             continue;
         }

@@ -163,6 +163,10 @@ std::string_view lint_heading(LintKind kind) {
             return "複数の科目に一致する店名";
         case LintKind::KessanMapping:
             return "決算書の対応（kessan.txt）の問題";
+        case LintKind::LayoutFile:
+            return "明細形式の表（layouts.txt）の問題";
+        case LintKind::StatementReading:
+            return "明細の読み方";
     }
     return {};
 }
@@ -288,12 +292,21 @@ std::vector<LintFinding> lint_shop_names(const KamokuData& kamoku_data,
     return unmatched;
 }
 
+std::vector<LintFinding> lint_layout_file(const LayoutTable& layouts) {
+    std::vector<LintFinding> out;
+    for (const LayoutProblem& problem : layouts.problems) {
+        out.push_back(
+            {LintKind::LayoutFile, std::to_string(problem.line) + "行目: " + problem.text});
+    }
+    return out;
+}
+
 std::string format_lint_report(const std::vector<LintFinding>& findings) {
     if (findings.empty()) {
         return "指摘事項はありません\n";
     }
     std::string out;
-    for (int k = 0; k <= static_cast<int>(LintKind::KessanMapping); ++k) {
+    for (int k = 0; k <= static_cast<int>(LintKind::StatementReading); ++k) {
         const LintKind kind = static_cast<LintKind>(k);
         auto count = static_cast<std::size_t>(
             std::count_if(findings.begin(), findings.end(),

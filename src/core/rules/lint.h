@@ -26,6 +26,8 @@ enum class LintKind {
     UnmatchedPattern,
     AmbiguousShop,
     KessanMapping,
+    LayoutFile,        // a line of layouts.txt that could not be used
+    StatementReading,  // how a statement given to lint is read, with a layout table
 };
 
 struct LintFinding {
@@ -53,6 +55,9 @@ std::vector<LintFinding> lint_shop_names(const KamokuData& kamoku_data,
 
 // The report: the findings grouped by kind under "■ {heading}（{n}件）", one finding a line,
 // groups apart by an empty line; a single line saying there is nothing when there are none.
+// The lines of layouts.txt that could not be used.
+std::vector<LintFinding> lint_layout_file(const LayoutTable& layouts);
+
 std::string format_lint_report(const std::vector<LintFinding>& findings);
 
 }  // namespace torvane

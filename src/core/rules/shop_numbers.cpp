@@ -35,10 +35,10 @@ void number_rows(const RowStore& rows, const ShopNameFinder& finder, std::size_t
 
 }  // namespace
 
-ShopNumbers number_shop_names(const Dataset& dataset,
-                              const std::vector<std::string>& shop_keywords) {
+namespace {
+
+ShopNumbers number_with(const Dataset& dataset, const ShopNameFinder& finder) {
     const RowStore& rows = dataset.data;
-    const ShopNameFinder finder(dataset.headers, shop_keywords);
     ShopNumbers shops;
     shops.of_row.resize(rows.size());
     std::uint32_t* of_row = shops.of_row.data();
@@ -76,6 +76,17 @@ ShopNumbers number_shop_names(const Dataset& dataset,
         of_row[r] = renumbered[of_row[r]];
     }
     return shops;
+}
+
+}  // namespace
+
+ShopNumbers number_shop_names(const Dataset& dataset,
+                              const std::vector<std::string>& shop_keywords) {
+    return number_with(dataset, ShopNameFinder(dataset.headers, shop_keywords));
+}
+
+ShopNumbers number_shop_names(const Dataset& dataset, const Rules& rules) {
+    return number_with(dataset, ShopNameFinder(dataset.headers, rules));
 }
 
 }  // namespace torvane

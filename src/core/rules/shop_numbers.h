@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/datasets/dataset.h"
+#include "core/rules/types.h"
 #include "core/text/string_index.h"
 
 namespace torvane {
@@ -20,5 +21,7 @@ struct ShopNumbers {
 // threads, each taking half of the rows; the numbers are the same as when read by one.
 ShopNumbers number_shop_names(const Dataset& dataset,
                               const std::vector<std::string>& shop_keywords);
+// The same by the rules: a known layout's shop columns, else the shop keywords.
+ShopNumbers number_shop_names(const Dataset& dataset, const Rules& rules);
 
 }  // namespace torvane

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datasets/layouts.h"
 #include "core/ordered_map.h"
 
 namespace torvane {
@@ -36,6 +37,9 @@ struct Rules {
     std::vector<std::string> shop_keywords = SHOP_KEYWORDS_DEFAULT;
     std::vector<std::string> payment_keywords = PAYMENT_KEYWORDS_DEFAULT;
     std::vector<std::string> income_keywords = INCOME_KEYWORDS_DEFAULT;
+    // The statement layouts of layouts.txt; empty without that file, and then every statement is
+    // read by the keywords alone.
+    LayoutTable layouts;
 };
 
 }  // namespace torvane

@@ -88,7 +88,7 @@ TableSnapshot build_with_computed_column(const Dataset& dataset, const Rules& ru
     Classifier classifier(rules.kamoku_data);
     // Each distinct shop name is classified and formatted once per drawing; the result is the
     // same as classifying row by row, since classification depends on the name alone.
-    ShopNumbers shops = number_shop_names(dataset, rules.shop_keywords);
+    ShopNumbers shops = number_shop_names(dataset, rules);
     struct Account {
         std::uint32_t text;
         bool classified;
@@ -138,7 +138,7 @@ void redraw_row(TableSnapshot& table, const Dataset& dataset, const Rules& rules
         const bool was_classified = table.account_texts[table.row_accounts[i]] != unclassified;
         const Classifier classifier(rules.kamoku_data);
         const std::string& account =
-            classifier.classify(get_shop_name_from_row(row, dataset.headers, rules.shop_keywords));
+            classifier.classify(get_shop_name_from_row(row, dataset.headers, rules));
         text = format_kamoku_with_symbol(account, rules.symbols);
         const bool is_classified = account != UNCLASSIFIED;
         table.classified = table.classified - (was_classified ? 1 : 0) + (is_classified ? 1 : 0);

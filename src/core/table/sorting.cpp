@@ -109,8 +109,9 @@ std::vector<PackedKey> account_keys(const Dataset& dataset, const Rules& rules) 
     std::vector<PackedKey> keys;
     keys.reserve(dataset.data.size());
     std::uint32_t position = 0;
+    const ShopNameFinder finder(dataset.headers, rules);
     for (const auto& row : dataset.data) {
-        std::string shop = get_shop_name_from_row(row, dataset.headers, rules.shop_keywords);
+        std::string shop(finder.find(row));
         auto it = by_shop.find(shop);
         if (it == by_shop.end()) {
             std::uint32_t id = accounts.id_of(classifier.classify(shop));
