@@ -180,7 +180,8 @@ TEST_F(Options, UnreadableRuleFileFailsTheTotals) {
 
 std::string manual_page() {
     const fs::path page =
-        fs::path(TORVANE_TEST_DATA).parent_path().parent_path() / "packaging" / "torvane-cli.1";
+        (fs::path(TORVANE_TEST_DATA) / ".." / ".." / "packaging" / "torvane-cli.1")
+            .lexically_normal();
     std::ifstream in(page);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
