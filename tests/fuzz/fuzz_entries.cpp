@@ -271,8 +271,9 @@ void project_file(std::string_view bytes) {
 
 // The summary part of a kessan_text input: one account a line, "account,expense,income[,group]"
 // with the group expense (the default), income or excluded. An income account's payments are its
-// income, so its expense is 0, as the summary makes it. Lines that do not read, or amounts beyond
-// a trillion, are passed over.
+// income, so its expense is 0, as the summary makes it; an account named twice adds its amounts
+// and takes its last group. Lines that do not read, or amounts beyond a trillion, are passed
+// over.
 void read_summary_part(std::string_view text, Summary& summary, Rules& rules) {
     for_each_line(text, [&](std::string_view line) {
         std::vector<std::string_view> cells;
@@ -296,13 +297,17 @@ void read_summary_part(std::string_view text, Summary& summary, Rules& rules) {
         }
         const std::string account(cells[0]);
         const std::string group = cells.size() == 4 ? std::string(cells[3]) : "expense";
-        if (group == "income" || group == "excluded") {
-            rules.types.set(account, group);
-        }
+        rules.types.set(account, group == "income" || group == "excluded" ? group : "expense");
         AccountTotals& totals = summary.totals[account];
-        totals.expense += group == "income" ? 0.0 : *expense;
+        totals.expense += *expense;
         totals.income += *income;
     });
+    // An account named again with another group takes the last: an income account's expense is 0.
+    for (auto& [account, totals] : summary.totals) {
+        if (is_income_kamoku(account, rules.types)) {
+            totals.expense = 0.0;
+        }
+    }
 }
 
 // kessan.txt, then, after a line "%%", a summary (read_summary_part); without one, every mapped
