@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -26,6 +27,14 @@ struct Context {
     std::ostream& err;                  // diagnostics and console lines
     Clock clock;                        // SOURCE_DATE_EPOCH when set, else the system clock
     std::optional<std::string> dataset = std::nullopt;  // --dataset NAME: a project's dataset
+    // The command's own options as given (--dedupe, --report FILE ...): name and value, the
+    // value empty for an option that takes none. Main has checked that the command takes them.
+    std::vector<std::pair<std::string, std::string>> options = {};
+
+    // True when the option was given.
+    bool has_option(std::string_view name) const;
+    // The value of the option's last occurrence, or nullopt when it was not given.
+    std::optional<std::string> option_value(std::string_view name) const;
 };
 
 // Thrown by a command for a failure: main prints the text on standard error and exits 1.
@@ -38,8 +47,24 @@ struct UsageError {
     std::string message;
 };
 
-// Takes `flag` out of a command's arguments; true when it was there.
-bool take_flag(std::vector<std::string>& args, std::string_view flag);
+// An option: its name and, for one that takes a value, the value's name in the usage ("FILE")
+// and in the message when it is missing ("a FILE"); nullptr for a flag.
+struct CommandOption {
+    const char* name;
+    const char* value;
+    const char* needs = nullptr;
+};
+
+// Every command's name with the options it takes, in the order of the usage (for the manual
+// page's test and the usage itself).
+struct CommandOptions {
+    std::string name;
+    std::vector<CommandOption> options;
+};
+std::vector<CommandOptions> command_options();
+
+// The options every command takes: --base DIR, -o FILE, --dataset NAME, --help, --version.
+std::vector<CommandOption> global_options();
 
 // Writes a command's result to -o FILE, or to standard output.
 void write_output(const Context& ctx, std::string_view bytes);
@@ -75,10 +100,19 @@ StoredName load_statement(Context& ctx, Workspace& workspace, const std::string&
 void say_reading(const Context& ctx, const std::string& path, const Dataset& dataset,
                  const Rules& rules);
 
+// The definition file of `base` (kamoku.txt, its backup, the key files, the keyword files,
+// kessan.txt, the settings file ...) that writing to `output` would replace: the same file by
+// device and inode, links followed, where both exist; else the same place once links are
+// followed. nullopt when it names none.
+std::optional<std::string> definition_file_named_by(const std::filesystem::path& base,
+                                                    const std::string& output);
+
 // Loads the definition files of `base` in the window's start-up order; their console lines and
 // their error boxes go to `console` (the key file's report is left out: only suggest calls a
 // service, and a missing key fails its request with its own text).
-Rules load_definitions(const std::filesystem::path& base, std::ostream& console);
+// `kamoku_error`, when given, receives why kamoku.txt could not be read (see DefinitionLoad).
+Rules load_definitions(const std::filesystem::path& base, std::ostream& console,
+                       std::optional<std::string>* kamoku_error = nullptr);
 
 // The clock of SOURCE_DATE_EPOCH's text (seconds since the epoch), or nullopt when it is not a
 // plain count of seconds.
@@ -88,6 +122,7 @@ std::optional<Clock> source_date_epoch_clock(std::string_view text);
 struct LoadedRules {
     Rules rules;
     std::optional<Classifier> classifier;
+    std::optional<std::string> kamoku_error;  // why kamoku.txt could not be read
 
     LoadedRules() = default;
     LoadedRules(const LoadedRules&) = delete;
@@ -106,6 +141,10 @@ NamedDataset load_statement_and_definitions(Context& ctx, const std::string& pat
 int run(const std::vector<std::string>& words, Clock clock, std::ostream& err);
 // The program: the arguments of main, the system clock or SOURCE_DATE_EPOCH, standard error.
 int run(int argc, char** argv);
+
+// Throws Failure when kamoku.txt exists but could not be read: a command whose result classifies
+// rows would otherwise call every row 未分類 and succeed.
+void require_readable_rules(const LoadedRules& loaded);
 
 using Command = int (*)(Context&);
 

@@ -5,6 +5,7 @@
 // merged. With --dedupe a row that an earlier file of the merge already holds is left out (the
 // multiset rule of core/export/dedupe.h), and --report writes the rows left out.
 #include <algorithm>
+#include <optional>
 
 #include "cli/cli.h"
 #include "cli/csv_output.h"
@@ -15,35 +16,9 @@
 
 namespace torvane::cli {
 
-bool take_flag(std::vector<std::string>& args, std::string_view flag) {
-    auto it = std::find(args.begin(), args.end(), flag);
-    if (it == args.end()) {
-        return false;
-    }
-    args.erase(it);
-    return true;
-}
-
-namespace {
-
-std::optional<std::string> take_report(std::vector<std::string>& args) {
-    auto it = std::find(args.begin(), args.end(), "--report");
-    if (it == args.end()) {
-        return std::nullopt;
-    }
-    if (it + 1 == args.end()) {
-        throw UsageError{"merge: --report needs a FILE"};
-    }
-    std::string path = it[1];
-    args.erase(it, it + 2);
-    return path;
-}
-
-}  // namespace
-
 int cmd_merge(Context& ctx) {
-    const bool dedupe = take_flag(ctx.args, "--dedupe");
-    const std::optional<std::string> report = take_report(ctx.args);
+    const bool dedupe = ctx.has_option("--dedupe");
+    const std::optional<std::string> report = ctx.option_value("--report");
     if (report && !dedupe) {
         throw UsageError{"merge: --report goes with --dedupe"};
     }

@@ -11,12 +11,13 @@
 namespace torvane::cli {
 
 int cmd_months(Context& ctx) {
-    const bool dedupe = take_flag(ctx.args, "--dedupe");
+    const bool dedupe = ctx.has_option("--dedupe");
     if (ctx.args.empty()) {
         throw UsageError{"months: no file given"};
     }
     LoadedRules loaded;
     std::vector<NamedDataset> datasets = load_year_inputs(ctx, loaded);
+    require_readable_rules(loaded);
     const std::vector<std::string> date_keywords = load_date_keywords(ctx.base, ctx.err);
     std::optional<DedupeResult> kept;
     if (dedupe) {

@@ -4,8 +4,10 @@
 #include <signal.h>
 
 #include <atomic>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <string>
 
 #include "cli/cli.h"
 #include "cli/csv_output.h"
@@ -13,6 +15,7 @@
 #include "core/ai/kamoku_append.h"
 #include "core/ai/local_ai.h"
 #include "core/definition_files.h"
+#include "core/text/unicode.h"
 
 namespace torvane::cli {
 
@@ -26,20 +29,8 @@ struct SuggestArgs {
     bool append = false;
 };
 
-SuggestArgs parse_args(const std::vector<std::string>& args) {
-    SuggestArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--model") {
-            if (i + 1 == args.size()) {
-                throw UsageError{"suggest: --model needs a NAME"};
-            }
-            parsed.model = args[++i];
-        } else if (args[i] == "--append") {
-            parsed.append = true;
-        } else {
-            parsed.files.push_back(args[i]);
-        }
-    }
+SuggestArgs parse_args(const Context& ctx) {
+    SuggestArgs parsed{ctx.args, ctx.option_value("--model"), ctx.has_option("--append")};
     if (parsed.files.empty()) {
         throw UsageError{"suggest: give at least one FILE"};
     }
@@ -114,10 +105,35 @@ std::vector<std::vector<std::string>> answer_rows(const std::vector<std::string>
     return rows;
 }
 
+// A name or account as the list of refused pairs shows it: one line, its control characters
+// written as \xNN (C0, DEL) or \uNNNN (C1), long ones cut.
+std::string shown_text(std::string_view text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    const std::string echoed = echoed_text(text);
+    std::string out;
+    for (std::size_t i = 0; i < echoed.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(echoed[i]);
+        const auto next = i + 1 < echoed.size() ? static_cast<unsigned char>(echoed[i + 1]) : 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0xF];
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00";
+            out += HEX[next >> 4];
+            out += HEX[next & 0xF];
+            ++i;
+        } else {
+            out += echoed[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int cmd_suggest(Context& ctx) {
-    SuggestArgs args = parse_args(ctx.args);
+    SuggestArgs args = parse_args(ctx);
     DefinitionLoad load =
         load_definition_files(ctx.base, {}, ctx.err, ctx.err, [&](const DefinitionNotice& notice) {
             if (notice.file != KEY_FILE_NAME && notice.error_box) {
@@ -127,6 +143,11 @@ int cmd_suggest(Context& ctx) {
     AiEndpoints endpoints;
     LocalAiFileResult local = load_local_ai_file(ctx.base);
     if (!args.model) {
+        // Without ai.txt's model there is nothing to call; an ai.txt that cannot be read is
+        // reported as such rather than taken for one that names no model.
+        if (local.error) {
+            throw Failure{*local.error};
+        }
         // A hosted service is only ever called when asked for by name.
         if (!local.settings.configured()) {
             throw UsageError{"suggest: give --model NAME (ai.txt names no local model)"};
@@ -203,11 +224,21 @@ int cmd_suggest(Context& ctx) {
     }
     if (args.append) {
         // Only the names that were sent are appended: a name the model made up was never in the
-        // statement, and unreviewed it could become a short pattern that reclassifies much.
+        // statement, and unreviewed it could become a short pattern that reclassifies much. A
+        // pair the rule file cannot hold as written is listed instead, and the run fails.
         const std::set<std::string> asked(shops.begin(), shops.end());
         Classifications sent;
+        std::string refused;
+        std::size_t refused_count = 0;
         for (const auto& [name, value] : result.answer) {
-            if (asked.contains(name)) {
+            if (!asked.contains(name)) {
+                continue;
+            }
+            if (std::optional<std::string> reason = pair_refusal_reason(name, value)) {
+                refused += "\n  " + shown_text(name) + " → " +
+                           shown_text(classification_value_text(value)) + ": " + *reason;
+                ++refused_count;
+            } else {
                 sent.set(name, value);
             }
         }
@@ -217,6 +248,10 @@ int cmd_suggest(Context& ctx) {
             throw Failure{std::string("kamoku.txtの更新に失敗: ") + e.what()};
         }
         ctx.err << "✓ " << sent.size() << "件の店名をAI分類・更新しました\n";
+        if (refused_count > 0) {
+            throw Failure{"kamoku.txtに書けないため追加しなかった項目 (" +
+                          std::to_string(refused_count) + "件):" + refused};
+        }
     }
     return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 int summary_of_files(Context& ctx) {
     LoadedRules loaded;
     std::vector<NamedDataset> datasets = load_year_inputs(ctx, loaded);
+    require_readable_rules(loaded);
     const std::vector<std::string> date_keywords = load_date_keywords(ctx.base, ctx.err);
     const DedupeResult kept = dedupe_inputs(datasets, loaded.rules, date_keywords);
     auto result =
@@ -32,7 +33,7 @@ int summary_of_files(Context& ctx) {
 }  // namespace
 
 int cmd_summary(Context& ctx) {
-    if (take_flag(ctx.args, "--dedupe")) {
+    if (ctx.has_option("--dedupe")) {
         if (ctx.args.empty()) {
             throw UsageError{"summary: no file given"};
         }
@@ -44,6 +45,7 @@ int cmd_summary(Context& ctx) {
     // The rules are loaded and indexed on the second core while the statement is read.
     LoadedRules loaded;
     NamedDataset imported = load_statement_and_definitions(ctx, ctx.args[0], loaded);
+    require_readable_rules(loaded);
     const Rules& rules = loaded.rules;
     auto result = summarize(imported.dataset, rules, *loaded.classifier);
     if (const auto* warning = std::get_if<SummaryWarning>(&result)) {

@@ -1,13 +1,16 @@
 // torvane-cli: the command table, the arguments, and the guard around every command.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <new>
+#include <span>
 #include <system_error>
 
 #include "cli/cli.h"
@@ -24,25 +27,55 @@ struct Entry {
     const char* name;
     Command run;
     const char* usage;
+    std::vector<std::string_view> options = {};  // the command's own options, by name
 };
+
+// The commands' own options. One name means one thing wherever it is taken, so the arguments can
+// be read before the command is known: an option may stand before the command's name, between
+// its files or after them, and as --option=value.
+const CommandOption COMMAND_OPTIONS[] = {
+    {"--dedupe", nullptr},
+    {"--report", "FILE", "a FILE"},
+    {"--form", "aoiro|shushi", "aoiro or shushi"},
+    {"--model", "NAME", "a NAME"},
+    {"--append", nullptr},
+};
+
+const CommandOption GLOBAL_OPTIONS[] = {
+    {"--base", "DIR", "a DIR"}, {"-o", "FILE", "a FILE"}, {"--dataset", "NAME", "a NAME"},
+    {"--help", nullptr},        {"-h", nullptr},          {"--version", nullptr},
+};
+
+const CommandOption* find_option(std::span<const CommandOption> options, std::string_view name) {
+    for (const CommandOption& option : options) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
 
 const Entry COMMANDS[] = {
     {"import", cmd_import, "import FILE...        each file as the window imports it, as JSON"},
     {"classify", cmd_classify,
      "classify FILE         the table as drawn: every column, accounts with their symbols"},
-    {"summary", cmd_summary,
+    {"summary",
+     cmd_summary,
      "summary FILE          the account summary CSV (summary --dedupe FILE...: of the files "
-     "taken together, each row once)"},
+     "taken together, each row once)",
+     {"--dedupe"}},
     {"export", cmd_export, "export FILE           the sheet export CSV"},
     {"unclassified", cmd_unclassified,
      "unclassified FILE     the distinct shop names no rule matches, one a line"},
     {"prompt", cmd_prompt, "prompt FILE           the AI prompt for FILE's unmatched shop names"},
-    {"suggest", cmd_suggest,
+    {"suggest",
+     cmd_suggest,
      "suggest FILE... [--model NAME] [--append]\n"
      "                        the AI's accounts for the files' unmatched shop names, as CSV; "
      "--append adds\n"
      "                        them to kamoku.txt (NAME: gemini-2.5-flash, gemini-2.5-pro, "
-     "gpt-5-nano, local)"},
+     "gpt-5-nano, local)",
+     {"--model", "--append"}},
     {"tidy", cmd_tidy,
      "tidy                  tidy kamoku.txt up (backup kamoku.txt.backup; clock "
      "SOURCE_DATE_EPOCH)"},
@@ -50,19 +83,25 @@ const Entry COMMANDS[] = {
      "lint [FILE...]        the rule file's weak spots, checked against FILEs' shop names"},
     {"explain", cmd_explain,
      "explain FILE          each distinct shop name's account and the rule that gave it, as CSV"},
-    {"merge", cmd_merge,
+    {"merge",
+     cmd_merge,
      "merge FILE... [--dedupe [--report FILE]]  the files merged as the overview merges them, as "
      "the sheet export CSV; --dedupe leaves out the rows an earlier file holds, --report lists "
-     "them"},
+     "them",
+     {"--dedupe", "--report"}},
     {"project", cmd_project,
      "project FILE...       the project file the window saves for the imported files (clock "
      "SOURCE_DATE_EPOCH)"},
-    {"months", cmd_months,
+    {"months",
+     cmd_months,
      "months FILE...        the accounts of the files taken together, month by month, as CSV "
-     "(a project without --dataset: all its datasets but _ views; --dedupe: each row once)"},
-    {"kessan", cmd_kessan,
-     "kessan FILE... [--form aoiro|shushi]  the accounts on the tax-return form's lines "
-     "(kessan.txt), as CSV"},
+     "(a project without --dataset: all its datasets but _ views; --dedupe: each row once)",
+     {"--dedupe"}},
+    {"kessan",
+     cmd_kessan,
+     "kessan FILE... [--form aoiro|shushi] [--dedupe]  the accounts on the tax-return form's "
+     "lines (kessan.txt), as CSV",
+     {"--form", "--dedupe"}},
 };
 
 void print_usage(std::ostream& out) {
@@ -75,6 +114,7 @@ void print_usage(std::ostream& out) {
            "first.\n"
            "Without --base: the program's folder when it holds kamoku.txt, else "
            "$XDG_CONFIG_HOME/torvane (~/.config/torvane).\n"
+           "Options may stand before or after the files, and as --option=VALUE; -- ends them.\n"
            "Exit status: 0 success, 1 failure, 2 wrong arguments.\n";
 }
 
@@ -106,6 +146,35 @@ std::optional<int> choose_base_folder(Context& ctx) {
 }
 
 }  // namespace
+
+bool Context::has_option(std::string_view name) const {
+    return option_value(name).has_value();
+}
+
+std::optional<std::string> Context::option_value(std::string_view name) const {
+    std::optional<std::string> value;
+    for (const auto& [given, given_value] : options) {
+        if (given == name) {
+            value = given_value;
+        }
+    }
+    return value;
+}
+
+std::vector<CommandOptions> command_options() {
+    std::vector<CommandOptions> out;
+    for (const Entry& entry : COMMANDS) {
+        CommandOptions& command = out.emplace_back(CommandOptions{entry.name, {}});
+        for (std::string_view name : entry.options) {
+            command.options.push_back(*find_option(COMMAND_OPTIONS, name));
+        }
+    }
+    return out;
+}
+
+std::vector<CommandOption> global_options() {
+    return {std::begin(GLOBAL_OPTIONS), std::end(GLOBAL_OPTIONS)};
+}
 
 std::optional<Clock> source_date_epoch_clock(std::string_view text) {
     long long seconds = 0;
@@ -191,77 +260,136 @@ int run_unguarded(const std::vector<std::string>& words, Clock clock, std::ostre
     bool base_given = false;
     std::string command;
     bool options_ended = false;
+    // The first wrong option, reported once the command is known.
+    std::optional<std::string> wrong_option;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
-        const bool takes_value = w == "--base" || w == "-o" || w == "--dataset";
-        if (options_ended) {
+        if (options_ended || w == "-" || !w.starts_with('-')) {
             if (command.empty()) {
                 command = w;
             } else {
                 ctx.args.push_back(w);
             }
-        } else if (w == "--") {
-            // Every word after it is a command or a file, even one that begins with "-".
-            options_ended = true;
-        } else if (w.starts_with("--base=")) {
-            ctx.base = w.substr(std::string_view("--base=").size());
-            base_given = true;
-        } else if (w.starts_with("--dataset=")) {
-            ctx.dataset = w.substr(std::string_view("--dataset=").size());
-        } else if (takes_value && i + 1 < words.size()) {
-            if (w == "--base") {
-                ctx.base = words[++i];
-                base_given = true;
-            } else if (w == "-o") {
-                ctx.output = words[++i];
-            } else {
-                ctx.dataset = words[++i];
-            }
-        } else if (takes_value) {
-            print_usage(err);
-            return 2;
-        } else if (w == "-h" || w == "--help") {
-            print_usage(std::cout);
-            return 0;
-        } else if (w == "--version") {
-            std::cout << "torvane-cli " << TORVANE_VERSION << "\n";
-            return 0;
-        } else if (command.empty()) {
-            command = w;
-        } else {
-            ctx.args.push_back(w);
-        }
-    }
-    for (const auto& c : COMMANDS) {
-        if (command != c.name) {
             continue;
         }
-        if (base_given) {
-            if (std::optional<int> status = check_base_folder(ctx.base, err)) {
-                if (*status == 2) {
-                    print_usage(err);
-                }
-                return *status;
+        if (w == "--") {
+            // Every word after it is a command or a file, even one that begins with "-".
+            options_ended = true;
+            continue;
+        }
+        if (w == "-h" || w == "--help") {
+            print_usage(std::cout);
+            return 0;
+        }
+        if (w == "--version") {
+            std::cout << "torvane-cli " << TORVANE_VERSION << "\n";
+            return 0;
+        }
+        // --name=value is --name value.
+        std::string name = w;
+        std::optional<std::string> attached;
+        if (const std::size_t equals = w.find('='); w.starts_with("--") && equals != w.npos) {
+            name = w.substr(0, equals);
+            attached = w.substr(equals + 1);
+        }
+        const CommandOption* global = find_option(GLOBAL_OPTIONS, name);
+        const CommandOption* own = global ? nullptr : find_option(COMMAND_OPTIONS, name);
+        const CommandOption* option = global ? global : own;
+        if (option == nullptr || (option->value == nullptr && attached)) {
+            if (!wrong_option) {
+                wrong_option = (option ? name + " takes no value" : "unknown option " + name);
             }
-        } else if (std::optional<int> status = choose_base_folder(ctx)) {
+            continue;
+        }
+        std::string value;
+        if (attached) {
+            value = *attached;
+        } else if (option->value != nullptr) {
+            if (i + 1 == words.size()) {
+                if (global) {
+                    print_usage(err);
+                    return 2;
+                }
+                wrong_option = wrong_option.value_or(name + " needs " + option->needs);
+                continue;
+            }
+            value = words[++i];
+        }
+        if (own) {
+            ctx.options.emplace_back(name, std::move(value));
+        } else if (name == "--base") {
+            ctx.base = value;
+            base_given = true;
+        } else if (name == "-o") {
+            ctx.output = value;
+        } else {
+            ctx.dataset = value;
+        }
+    }
+    const Entry* entry = nullptr;
+    for (const auto& c : COMMANDS) {
+        if (command == c.name) {
+            entry = &c;
+        }
+    }
+    if (entry != nullptr && !wrong_option) {
+        for (const auto& [name, value] : ctx.options) {
+            if (std::find(entry->options.begin(), entry->options.end(), name) ==
+                entry->options.end()) {
+                wrong_option = "unknown option " + name;
+                break;
+            }
+        }
+    }
+    if (entry == nullptr) {
+        if (!command.empty()) {
+            err << "unknown command: " << echoed_text(command) << "\n";
+        } else if (wrong_option) {
+            err << echoed_text(*wrong_option) << "\n";
+        }
+        print_usage(err);
+        return 2;
+    }
+    if (wrong_option) {
+        err << entry->name << ": " << echoed_text(*wrong_option) << "\n";
+        print_usage(err);
+        return 2;
+    }
+    if (base_given) {
+        if (std::optional<int> status = check_base_folder(ctx.base, err)) {
+            if (*status == 2) {
+                print_usage(err);
+            }
             return *status;
         }
-        try {
-            return c.run(ctx);
-        } catch (const UsageError& e) {
-            err << valid_utf8_text(e.message) << "\n";
-            print_usage(err);
-            return 2;
-        } catch (const Failure& e) {
-            err << valid_utf8_text(e.message) << "\n";
+    } else if (std::optional<int> status = choose_base_folder(ctx)) {
+        return *status;
+    }
+    // Checked before any work: suggest would otherwise send its prompt first.
+    std::vector<std::pair<const char*, std::string>> outputs;
+    if (ctx.output) {
+        outputs.emplace_back("-o", *ctx.output);
+    }
+    if (std::optional<std::string> report = ctx.option_value("--report")) {
+        outputs.emplace_back("--report", *report);
+    }
+    for (const auto& [option, path] : outputs) {
+        if (std::optional<std::string> name = definition_file_named_by(ctx.base, path)) {
+            err << option << " " << path_text(path) << ": 定義ファイル " << *name
+                << " には書き出せません\n";
             return 1;
         }
     }
-    if (!command.empty()) {
-        err << "unknown command: " << echoed_text(command) << "\n";
+    try {
+        return entry->run(ctx);
+    } catch (const UsageError& e) {
+        err << valid_utf8_text(e.message) << "\n";
+        print_usage(err);
+        return 2;
+    } catch (const Failure& e) {
+        err << valid_utf8_text(e.message) << "\n";
+        return 1;
     }
-    print_usage(err);
-    return 2;
 }
 
 }  // namespace

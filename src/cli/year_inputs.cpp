@@ -20,7 +20,7 @@ std::vector<NamedDataset> load_year_inputs(Context& ctx, LoadedRules& loaded) {
         out.push_back(load_statement_and_definitions(ctx, ctx.args[0], loaded));
         return out;
     }
-    loaded.rules = load_definitions(ctx.base, ctx.err);
+    loaded.rules = load_definitions(ctx.base, ctx.err, &loaded.kamoku_error);
     loaded.classifier.emplace(loaded.rules.kamoku_data);
     for (const std::string& path : ctx.args) {
         if (!is_project_file(path) || ctx.dataset) {

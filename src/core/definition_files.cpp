@@ -63,7 +63,7 @@ DefinitionLoad load_definition_files(const std::filesystem::path& base, const Ap
     DefinitionLoad load;
     Notices notices{load, sink};
     load_symbols(base, load.rules, out, err);
-    load.rules.kamoku_data = load_kamoku_file(base, out, err);
+    load.rules.kamoku_data = load_kamoku_file(base, out, err, &load.kamoku_error);
     KeyFileResult key_file = load_key_file(base, keys);
     load.keys = key_file.keys;
     if (key_file.error_box) {
@@ -87,7 +87,7 @@ DefinitionLoad reload_definition_files(const std::filesystem::path& base, const 
     load_totalling(base, load, notices, out);
     load.rules.layouts = load_layout_table(base, out);
     load_symbols(base, load.rules, out, err);
-    load.rules.kamoku_data = load_kamoku_file(base, out, err);
+    load.rules.kamoku_data = load_kamoku_file(base, out, err, &load.kamoku_error);
     notices.add("",
                 StatusUpdate{"定義ファイル (keywords, totalling, kamoku) を再読み込みしました",
                              Tone::Success},

@@ -32,6 +32,9 @@ struct DefinitionLoad {
     Rules rules;
     ApiKeys keys;
     std::vector<DefinitionNotice> notices;  // in the order they are to be shown
+    // Why kamoku.txt could not be read, when it exists but could not be (its rules are then
+    // empty): a command that classifies must not take every row for 未分類 then.
+    std::optional<std::string> kamoku_error = std::nullopt;
 };
 
 // Start-up: the account set file kamokuset.txt, the rule file kamoku.txt, the key file key.txt

@@ -217,6 +217,49 @@ TEST(ReviewDialog, AllOrNoneAndCorrectedAccounts) {
     EXPECT_EQ(approved_pairs(), expected);
 }
 
+// A name or account that the rule file's grammar would split or cut is shown but cannot be
+// ticked, approved or (for a name) made writable by correcting its account; the reason is in the
+// tick's tool tip.
+TEST(ReviewDialog, NamesTheRuleFileCannotHoldAreNotAppendable) {
+    Classifications c;
+    c.set("AMAZON.CO.JP:A", "食費");
+    c.set("店]", "食費");
+    c.set(std::string("店\0X", 5), "食費");
+    c.set("店G", "食費[1]");
+    c.set("店H", "a:b");
+    c.set("店I", "食費");
+    const QString reasons[] = {
+        QStringLiteral("店名に「:」を含むため追加できません"),
+        QStringLiteral("店名が「]」で終わるため追加できません"),
+        QStringLiteral("制御文字を含むため追加できません"),
+        QStringLiteral("科目名に「[」を含むため追加できません"),
+        QStringLiteral("科目名に「:」を含むため追加できません"),
+        QString(),
+    };
+    ReviewDialog dialog(c);
+    dialog.show();
+    QTest::mouseClick(dialog.select_all_button(), Qt::LeftButton);
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        const bool allowed = reasons[row].isEmpty();
+        EXPECT_EQ(dialog.refusal_text(row), reasons[row]);
+        EXPECT_EQ(dialog.is_ticked(row), allowed);
+        EXPECT_EQ(dialog.is_tickable(row), allowed);
+        const QString tip =
+            dialog.model()->index(row, ReviewModel::CHECK).data(Qt::ToolTipRole).toString();
+        EXPECT_EQ(tip.contains(reasons[row]) && !tip.isEmpty(), !allowed) << tip.toStdString();
+        click_tick(dialog, row);
+        EXPECT_EQ(dialog.is_ticked(row), false);  // a click unticks the allowed row, not the others
+    }
+    for (int row : {0, 1, 2}) {
+        EXPECT_FALSE(dialog.model()->index(row, ReviewModel::ACCOUNT).flags() & Qt::ItemIsEditable);
+    }
+    click_tick(dialog, 5);
+    const Classifications pairs = dialog.approved();
+    const std::vector<std::pair<std::string, Json>> approved(pairs.begin(), pairs.end());
+    EXPECT_EQ(approved, (std::vector<std::pair<std::string, Json>>{{"店I", "食費"}}));
+}
+
 // How many pixels of the cell are of the colour of the mark 新規 (#d35400).
 int mark_pixels(ReviewDialog& dialog, int row) {
     QTableView* view = dialog.view();

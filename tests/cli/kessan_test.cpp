@@ -96,6 +96,30 @@ TEST_F(Kessan, FailuresAndUsage) {
     EXPECT_NE(missing.err.find("kessan.txt が見つかりません: "), std::string::npos);
 }
 
+// A share of -0% is 0%, written so; an expense account on the income line keeps its expense
+// apart instead of losing it; a share that is not a plain number with two decimals at most is
+// not used, and lint names it.
+TEST_F(Kessan, SharesAndAccountsOnALineOfTheOtherSide) {
+    write("kessan.txt",
+          "[水道光熱費=水道光熱費:-0%]\n[売上高=売上(収入)金額]\n[食費=売上(収入)金額]\n"
+          "[カード引落=対象外]\n[未分類=雑費:1e-320%]\n");
+    Run result = run("kessan " + file("statement.csv"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\r\n①,売上(収入)金額,50200,売上高、食費\r\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\r\n⑩,水道光熱費,0,水道光熱費(0%)\r\n"), std::string::npos)
+        << result.out;
+    EXPECT_TRUE(
+        result.out.ends_with("\r\n\r\n,家事分,8000,水道光熱費\r\n"
+                             ",収支が逆の対応,\"1,550.50\",食費\r\n"
+                             ",対応なし,500,未分類\r\n"))
+        << result.out;
+    const std::string refused = "5行目: 按分は小数第2位までの数で書いてください: 1e-320%";
+    EXPECT_NE(result.err.find("kessan.txt: " + refused + "\n"), std::string::npos) << result.err;
+    Run lint = run("lint");
+    EXPECT_NE(lint.out.find("  kessan.txt: " + refused + "\n"), std::string::npos) << lint.out;
+}
+
 // Random statements over many accounts with business shares: the expense lines, the private
 // shares, the accounts left out and the unmapped ones add up to the summary's expense total.
 TEST_F(Kessan, LinesAddUpToTheExpenseTotal) {

@@ -137,6 +137,51 @@ TEST_F(SuggestCommand, FailuresExitOneWithTheWindowsText) {
     EXPECT_EQ(service_.requests().size(), 1u);
 }
 
+// The pairs kamoku.txt can hold are appended; those its rule grammar would split or cut are
+// listed on standard error, never written, and the run ends with exit 1.
+TEST_F(SuggestCommand, PairsTheRuleFileCannotHoldAreListedAndFailTheRun) {
+    local_endpoint();
+    write("card.csv", "摘要,金額\nAMAZON.CO.JP:A,1\n店D,2\n店F],3\n店G,4\n店H,5\nABCマート,6\n");
+    service_.answer(200, openai_reply("{\"AMAZON.CO.JP:A\": \"食費\", \"店D\": \"食費\", "
+                                      "\"店F]\": \"食費\", \"店G\": \"食[費\", "
+                                      "\"店H\": \"通\\u0000信費\", \"ABCマート\": \"被服費\"}"));
+    Run result = run("suggest " + file("card.csv") + " --append");
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string rules = read(base_ / "kamoku.txt");
+    EXPECT_TRUE(rules.ends_with(") ---\n[食費=店D]\n[被服費=ABCマート]\n")) << rules;
+    EXPECT_TRUE(
+        result.err.ends_with("✓ 2件の店名をAI分類・更新しました\n"
+                             "kamoku.txtに書けないため追加しなかった項目 (4件):\n"
+                             "  AMAZON.CO.JP:A → 食費: 店名に「:」を含むため追加できません\n"
+                             "  店F] → 食費: 店名が「]」で終わるため追加できません\n"
+                             "  店G → 食[費: 科目名に「[」を含むため追加できません\n"
+                             "  店H → 通\\x00信費: 制御文字を含むため追加できません\n"))
+        << result.err;
+    // Read back, the rules give the piece "A" no account: ABCマート is 被服費, not 食費.
+    Run classified = run("unclassified " + file("card.csv"));
+    EXPECT_EQ(classified.out, "AMAZON.CO.JP:A\n店F]\n店G\n店H\n");
+}
+
+// An ai.txt that cannot be read is reported as such, not as one that names no model; an output
+// that names a definition file is refused before anything is sent.
+TEST_F(SuggestCommand, UnreadableAiFileAndDefinitionFileOutputsStopBeforeSending) {
+    write("ai.txt", "LOCAL_AI_URL=" + service_.base_url() + "/v1\n\xFF\n");
+    Run unreadable = run("suggest " + file("card.csv"));
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("ai.txtの読み込みに失敗: "), std::string::npos) << unreadable.err;
+    EXPECT_EQ(unreadable.err.find("names no local model"), std::string::npos) << unreadable.err;
+
+    local_endpoint();
+    service_.answer(200, openai_reply("{\"店D\": \"食費\"}"));
+    Run over_rules = run("suggest " + file("card.csv") + " --append -o " + file("kamoku.txt"));
+    EXPECT_EQ(over_rules.status, 1);
+    EXPECT_EQ(over_rules.err, "-o " + (base_ / "kamoku.txt").string() +
+                                  ": 定義ファイル kamoku.txt には書き出せません\n");
+    EXPECT_EQ(read(base_ / "kamoku.txt"), "[食費=店A]\n[通信費=店C]\n");
+    EXPECT_FALSE(fs::exists(base_ / "kamoku.txt.backup"));
+    EXPECT_TRUE(service_.requests().empty());
+}
+
 TEST_F(SuggestCommand, AFailedBatchIsNamedAndTheAnsweredOnesAreWrittenNotAppended) {
     local_endpoint();
     std::string csv = "摘要,金額\n";

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -26,12 +27,16 @@
 #include "core/datasets/csv_import.h"
 #include "core/datasets/layouts.h"
 #include "core/datasets/project_file.h"
+#include "core/export/kessan.h"
+#include "core/export/summary.h"
 #include "core/report.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_file.h"
 #include "core/rules/kamoku_symbols.h"
+#include "core/rules/kessan_file.h"
 #include "core/rules/keyword_files.h"
 #include "core/rules/types.h"
+#include "core/text/csv_writer.h"
 #include "core/text/number.h"
 #include "core/text/unicode.h"
 
@@ -392,6 +397,129 @@ void project_file(std::string_view bytes) {
     require(same_datasets(*reread, *parsed), "a written project reads as the same datasets");
 }
 
+// The summary part of a kessan_text input: one account a line, "account,expense,income[,group]"
+// with the group expense (the default), income or excluded. An income account's payments are its
+// income, so its expense is 0, as the summary makes it; an account named twice adds its amounts
+// and takes its last group. Lines that do not read, or amounts beyond a trillion, are passed
+// over.
+void read_summary_part(std::string_view text, Summary& summary, Rules& rules) {
+    for_each_line(text, [&](std::string_view line) {
+        std::vector<std::string_view> cells;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            cells.push_back(line.substr(start, comma - start));
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+        if (cells.size() < 3 || cells.size() > 4 || cells[0].empty()) {
+            return;
+        }
+        const std::optional<double> expense = parse_decimal(cells[1]);
+        const std::optional<double> income = parse_decimal(cells[2]);
+        constexpr double LIMIT = 1e12;
+        if (!expense || !income || !(std::fabs(*expense) <= LIMIT) ||
+            !(std::fabs(*income) <= LIMIT)) {
+            return;
+        }
+        const std::string account(cells[0]);
+        const std::string group = cells.size() == 4 ? std::string(cells[3]) : "expense";
+        rules.types.set(account, group == "income" || group == "excluded" ? group : "expense");
+        AccountTotals& totals = summary.totals[account];
+        totals.expense += *expense;
+        totals.income += *income;
+    });
+    // An account named again with another group takes the last: an income account's expense is 0.
+    for (auto& [account, totals] : summary.totals) {
+        if (is_income_kamoku(account, rules.types)) {
+            totals.expense = 0.0;
+        }
+    }
+}
+
+// kessan.txt, then, after a line "%%", a summary (read_summary_part); without one, every mapped
+// account and two unmapped ones get amounts of their own. The file's promises: each usable
+// mapping names an account and a line, once per account, with a share of 0 to 100 in hundredths;
+// each problem is numbered by its line, in file order. The sheet's, on both forms: each subtotal
+// adds its lines, and the form's total with the amounts kept apart (private shares, left out,
+// unmapped) adds up to the summary's expense total, so nothing is dropped or counted twice.
+void kessan_text(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
+        return;
+    }
+    std::string_view text = bytes;
+    std::optional<std::string_view> summary_text;
+    if (const std::size_t at = bytes.find("\n%%\n"); at != std::string_view::npos) {
+        text = bytes.substr(0, at + 1);
+        summary_text = bytes.substr(at + 4);
+    }
+    const KessanFile file = parse_kessan_text(text);
+    std::unordered_set<std::string> accounts;
+    for (const KessanMapping& m : file.mappings) {
+        require(!m.account.empty() && !m.line.empty(), "a mapping names an account and a line");
+        require(accounts.insert(m.account).second, "an account is mapped once");
+        require(m.share >= 0.0 && m.share <= 100.0, "a share is within 0-100%");
+        require(std::nearbyint(m.share * 100.0) / 100.0 == m.share,
+                "a share has at most two decimals");
+        require(!std::signbit(m.share), "a share is never -0");
+    }
+    for (std::size_t i = 0; i < file.problems.size(); ++i) {
+        const KessanProblem& p = file.problems[i];
+        require(starts_with(p.text, std::to_string(p.line_number) + "行目: "),
+                "a problem begins with its line number");
+        require(i == 0 || file.problems[i - 1].line_number < p.line_number,
+                "problems stand in file order");
+    }
+
+    Summary summary;
+    Rules rules;
+    if (summary_text) {
+        read_summary_part(*summary_text, summary, rules);
+    } else {
+        double amount = 1000.0;
+        for (const KessanMapping& m : file.mappings) {
+            summary.totals[m.account] = {amount, amount / 8.0};
+            amount += 1234.5;
+        }
+        summary.totals["謎の科目"] = {321.0, 0.0};
+        summary.totals[UNCLASSIFIED] = {77.0, 5.0};
+    }
+    double expense_total = 0.0;
+    double scale = 1.0;
+    for (const auto& [account, totals] : summary.totals) {
+        const std::string* group = rules.types.find(account);
+        if (group == nullptr || *group == "expense") {
+            expense_total += totals.expense;
+            scale += std::fabs(totals.expense);
+        }
+    }
+    for (KessanForm form : {KessanForm::Aoiro, KessanForm::Shushi}) {
+        const KessanSheet sheet = kessan_sheet(summary, rules, file, form);
+        const std::vector<FormLine>& lines = form_lines(form);
+        require(sheet.lines.size() == lines.size(), "one amount per form line");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == FormLine::Kind::Subtotal) {
+                double sum = 0.0;
+                for (std::size_t added : lines[i].adds) {
+                    sum += sheet.lines[added].amount;
+                }
+                require(sheet.lines[i].amount == sum, "a subtotal adds its lines");
+            }
+        }
+        double placed = sheet.lines.back().amount;
+        for (const KessanApart& apart : sheet.apart) {
+            if (!is_income_kamoku(apart.account, rules.types)) {
+                placed += apart.amount;
+            }
+        }
+        require(std::fabs(placed - expense_total) <= 1e-9 * scale,
+                "the form's total and the amounts apart add up to the expense total");
+        CsvStringWriter csv;
+        write_kessan(sheet, csv);
+    }
+}
+
 }  // namespace
 
 const std::vector<FuzzEntry>& fuzz_entries() {
@@ -407,6 +535,7 @@ const std::vector<FuzzEntry>& fuzz_entries() {
         {"ai_file", ai_file},
         {"local_ai_url", local_ai_url},
         {"project_file", project_file},
+        {"kessan_text", kessan_text},
     };
     return entries;
 }

@@ -13,17 +13,11 @@ namespace {
 
 const QColor REFUSAL_COLOUR(0xc0, 0x39, 0x2b);
 
-// Why the pair cannot be approved: what the rule file cannot hold, or an empty account, which
-// would write a rule without an account.
+// Why the pair cannot be approved: what the rule file cannot hold as written (a blank account
+// among it, which would write a rule without an account).
 std::optional<std::string> refusal_of(const std::string& shop,
                                       const nlohmann::ordered_json& value) {
-    if (auto reason = pair_refusal_reason(shop, value)) {
-        return reason;
-    }
-    if (trim(value.get_ref<const std::string&>()).empty()) {
-        return std::string("科目名が空のため追加できません");
-    }
-    return std::nullopt;
+    return pair_refusal_reason(shop, value);
 }
 
 }  // namespace

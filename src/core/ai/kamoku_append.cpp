@@ -10,6 +10,7 @@
 #include "core/rules/kamoku_lock.h"
 #include "core/text/files.h"
 #include "core/text/safe_write.h"
+#include "core/text/unicode.h"
 
 namespace torvane {
 
@@ -19,6 +20,24 @@ constexpr std::string_view HEADER_LINE = "# Torvane 科目定義ファイル";
 
 bool has_line_break(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// A control character other than the tab, which the reader keeps inside a pattern and the
+// matching leaves out: C0 (NUL included), DEL and C1 (U+0080 to U+009F, "\xC2\x80" to "\xC2\x9F").
+bool has_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            return true;
+        }
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The form the coverage test compares: ASCII spaces and "{" removed, nothing else.
@@ -69,9 +88,28 @@ std::optional<std::string> pair_refusal_reason(std::string_view shop,
     if (has_line_break(shop) || has_line_break(account)) {
         return "改行を含むため追加できません";
     }
-    // The reader cuts a rule line at its first "=", so the account would come back cut short.
-    if (account.find('=') != std::string::npos) {
-        return "科目名に「=」を含むため追加できません";
+    if (has_control_character(shop) || has_control_character(account)) {
+        return "制御文字を含むため追加できません";
+    }
+    // The rule line is "[{account}={shop}:{shop}...]": the reader splits the patterns at ":",
+    // trims them and takes the line's closing brackets off the last one, and cuts the account at
+    // the first "=" and takes brackets off its ends (the tidied form writes it inside brackets).
+    if (shop.find(':') != std::string_view::npos) {
+        return "店名に「:」を含むため追加できません";
+    }
+    if (trim(shop).empty()) {
+        return "店名が空のため追加できません";
+    }
+    if (ends_with(trim_view(shop), "]")) {
+        return "店名が「]」で終わるため追加できません";
+    }
+    for (const char* refused : {"=", "[", "]", ":"}) {
+        if (account.find(refused) != std::string::npos) {
+            return std::string("科目名に「") + refused + "」を含むため追加できません";
+        }
+    }
+    if (trim(account).empty()) {
+        return "科目名が空のため追加できません";
     }
     return std::nullopt;
 }

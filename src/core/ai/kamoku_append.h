@@ -16,8 +16,10 @@
 
 namespace torvane {
 
-// Why a shop -> account pair cannot be written as the rule it shows, or nullopt when it can:
-// a line break in either text, "=" in the account, or an account that is not a JSON string.
+// Why a shop -> account pair cannot be written as the rule it shows, or nullopt when it can: an
+// account that is not a JSON string, a line break or another control character (but the tab) in
+// either text, a shop that holds ":", is blank or ends with "]", an account that holds "=", "[",
+// "]" or ":" or is blank. Such a pair is never split, cut or written.
 std::optional<std::string> pair_refusal_reason(std::string_view shop,
                                                const nlohmann::ordered_json& value);
 

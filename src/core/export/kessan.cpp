@@ -12,6 +12,7 @@ namespace {
 
 // A share as the user wrote it: 50, 33.3.
 std::string share_text(double share) {
+    share += 0.0;  // -0 is written 0
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, share);
     return error == std::errc{} ? std::string(text, end) : std::string();
@@ -94,7 +95,13 @@ KessanSheet kessan_sheet(const Summary& summary, const Rules& rules, const Kessa
         } else {
             index = line_of_name.at(m.line);
         }
-        const double amount = form_list[index].kind == FormLine::Kind::Income ? income : expense;
+        const bool income_line = form_list[index].kind == FormLine::Kind::Income;
+        const double amount = income_line ? income : expense;
+        // An expense account on the income line (or an income account on an expense line) puts
+        // the amount of the line's side there; its own side is kept apart, never dropped.
+        if (income_line != is_income_kamoku(account, rules.types) && own_value != 0.0) {
+            sheet.apart.push_back({KESSAN_OTHER_SIDE, own_value, account});
+        }
         const bool whole = m.share == 100.0;
         const double business = whole ? amount : amount * m.share / 100.0;
         KessanLine& line = sheet.lines[index];

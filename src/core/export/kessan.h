@@ -22,7 +22,7 @@ struct KessanLine {
 };
 
 // An amount kept off the form lines, with the reason: KESSAN_PRIVATE_SHARE, KESSAN_LEFT_OUT,
-// KESSAN_UNMAPPED or KESSAN_NO_BLANK_LINE.
+// KESSAN_UNMAPPED, KESSAN_NO_BLANK_LINE or KESSAN_OTHER_SIDE.
 struct KessanApart {
     std::string reason;
     double amount = 0.0;
@@ -32,6 +32,8 @@ struct KessanApart {
 inline const std::string KESSAN_PRIVATE_SHARE = "家事分";
 inline const std::string KESSAN_UNMAPPED = "対応なし";
 inline const std::string KESSAN_NO_BLANK_LINE = "空欄の行が足りません";
+// An expense account mapped to the income line, or an income account to an expense line.
+inline const std::string KESSAN_OTHER_SIDE = "収支が逆の対応";
 
 struct KessanSheet {
     std::vector<KessanLine> lines;  // the form's lines in printed order
@@ -39,8 +41,10 @@ struct KessanSheet {
 };
 
 // Expense lines take an account's 支出合計, the income line its 収入合計, both as the summary
-// writes them (an excluded account's amounts are on neither). A line of one's own goes to the
-// form's next blank line, in the order the mapping file names them.
+// writes them (an excluded account's amounts are on neither); an account mapped to a line of the
+// other side has its own total (支出合計 of an expense account) apart as KESSAN_OTHER_SIDE. So the
+// form's total and the amounts apart of the expense accounts add up to the expense total. A line of
+// one's own goes to the form's next blank line, in the order the mapping file names them.
 KessanSheet kessan_sheet(const Summary& summary, const Rules& rules, const KessanFile& mapping,
                          KessanForm form);
 

@@ -106,9 +106,12 @@ void write_kamoku_loaded_line(std::ostream& out, const KamokuData& data) {
     out << "科目データを読み込みました: " << data.size() << "科目, " << patterns << "店舗\n";
 }
 
-KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out,
-                            std::ostream& err) {
+KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out, std::ostream& err,
+                            std::optional<std::string>* read_error) {
     std::filesystem::path path = base / KAMOKU_FILE_NAME;
+    if (read_error != nullptr) {
+        read_error->reset();
+    }
     if (!definition_file_exists(path)) {
         out << "警告: " << path_text(path) << " が見つかりません\n";
         return {};
@@ -121,6 +124,9 @@ KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out
     } catch (const std::exception& e) {
         out << "kamoku.txtの読み込みエラー: " << e.what() << "\n" << std::flush;
         write_trace(err, e, "load_kamoku_file", path);
+        if (read_error != nullptr) {
+            *read_error = e.what();
+        }
         return {};
     }
     write_kamoku_loaded_line(out, data);

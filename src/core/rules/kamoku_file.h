@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/rules/types.h"
@@ -34,7 +36,9 @@ void write_kamoku_loaded_line(std::ostream& out, const KamokuData& data);
 // Reads base/kamoku.txt. Console lines go to `out`: the warning for a missing file, the read
 // error, or the count of accounts and patterns; a failed read also writes a trace to `err`.
 // A missing or unreadable file gives an empty map. Never throws.
-KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out,
-                            std::ostream& err);
+// `read_error`, when given, receives the failure's message when the file exists but cannot be
+// read (not UTF-8, not a regular file, unreadable), and is reset otherwise.
+KamokuData load_kamoku_file(const std::filesystem::path& base, std::ostream& out, std::ostream& err,
+                            std::optional<std::string>* read_error = nullptr);
 
 }  // namespace torvane

@@ -83,11 +83,59 @@ std::string numbered(std::size_t line_number, std::string_view text) {
     return std::to_string(line_number) + "行目: " + std::string(text);
 }
 
-// The share of "50%" or "50％", in percent.
-std::optional<double> parse_share(std::string_view text) {
+// The number of a share as it is written on a form: digits (ASCII or full-width), then at most
+// two decimals after a point, with a minus sign allowed so that a negative share is reported as
+// out of range. Its value, or nullopt for anything else (an exponent, a third decimal, "+").
+std::optional<double> plain_share_number(std::string_view text) {
+    std::string ascii;
+    bool negative = false;
+    if (starts_with(text, "-")) {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    std::size_t decimals = 0;
+    bool point = false;
+    while (!text.empty()) {
+        char c = 0;
+        if (text.front() >= '0' && text.front() <= '9') {
+            c = text.front();
+            text.remove_prefix(1);
+        } else if (starts_with(text, "０") || starts_with(text, "１") || starts_with(text, "２") ||
+                   starts_with(text, "３") || starts_with(text, "４") || starts_with(text, "５") ||
+                   starts_with(text, "６") || starts_with(text, "７") || starts_with(text, "８") ||
+                   starts_with(text, "９")) {
+            // U+FF10 to U+FF19: EF BC 90 to EF BC 99.
+            c = static_cast<char>('0' + (static_cast<unsigned char>(text[2]) - 0x90));
+            text.remove_prefix(3);
+        } else if (!point && digits > 0 && (starts_with(text, ".") || starts_with(text, "．"))) {
+            point = true;
+            ascii += '.';
+            text.remove_prefix(text.front() == '.' ? 1 : std::string_view("．").size());
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        ascii += c;
+        (point ? decimals : digits) += 1;
+    }
+    if (digits == 0 || (point && decimals == 0) || decimals > 2) {
+        return std::nullopt;
+    }
+    std::optional<double> value = parse_decimal(ascii);
+    if (!value) {
+        return std::nullopt;
+    }
+    // -0 is 0: a share is never printed "-0%".
+    return negative && *value != 0.0 ? -*value : *value;
+}
+
+// The share text of "50%" or "50％" (what stands before the percent sign), or nullopt without a
+// percent sign.
+std::optional<std::string_view> share_number_text(std::string_view text) {
     for (std::string_view percent : {std::string_view("%"), std::string_view("％")}) {
         if (ends_with(text, percent)) {
-            return parse_decimal(trim_view(text.substr(0, text.size() - percent.size())));
+            return trim_view(text.substr(0, text.size() - percent.size()));
         }
     }
     return std::nullopt;
@@ -174,12 +222,19 @@ KessanFile parse_kessan_text(std::string_view text) {
         mapping.account = trim(line.substr(0, equals));
         std::string_view target = trim_view(line.substr(equals + 1));
         if (auto parts = split_last_colon(target)) {
-            std::optional<double> share = parse_share(trim_view(parts->second));
+            const std::string_view written = trim_view(parts->second);
+            const std::optional<std::string_view> number = share_number_text(written);
+            const std::optional<double> share = number ? plain_share_number(*number) : std::nullopt;
             if (!share) {
+                // A number the decimal syntax reads (1e-320, 33.333, +50) but a form does not
+                // take: said so, rather than computed with a share nobody meant.
+                const bool number_like = number && parse_decimal(*number).has_value();
                 file.problems.push_back(
                     {line_number,
                      numbered(line_number,
-                              "按分が読めません: " + std::string(trim_view(parts->second)))});
+                              std::string(number_like ? "按分は小数第2位までの数で書いてください: "
+                                                      : "按分が読めません: ") +
+                                  std::string(written))});
                 return;
             }
             if (!(*share >= 0.0 && *share <= 100.0)) {

@@ -9,8 +9,10 @@
 #include <sstream>
 #include <vector>
 
+#include "core/rules/kamoku_file.h"
 #include "core/rules/tidy.h"
 #include "core/text/safe_write.h"
+#include "core/text/unicode.h"
 #include "support/local_time.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -119,6 +121,22 @@ TEST(AddShopsToKamokuFile, WritesRuleLines) {
              return k;
          }(),
          "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[A=s3]\n[B=s2]\n", updated},
+        {"names the rule grammar cannot hold are never split or cut",
+         "",
+         pairs({{"AMAZON.CO.JP:A", "食費"},
+                {"店]", "食費"},
+                {"店S", "食費]"},
+                {"店T", "[交通費"},
+                {"店U", "a:b"},
+                {"店V", "食費"}}),
+         {},
+         "\n# --- AIによる自動追加 (2025-03-04 09:05) ---\n[食費=店V]\n",
+         "警告: 追加できない項目をスキップしました: 店名に「:」を含むため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 店名が「]」で終わるため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 科目名に「]」を含むため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 科目名に「[」を含むため追加できません\n"
+         "警告: 追加できない項目をスキップしました: 科目名に「:」を含むため追加できません\n" +
+             updated},
         {"refused pairs never written",
          "",
          pairs(
@@ -340,10 +358,54 @@ TEST(AddShopsToKamokuFile, FolderThatTakesNoFileIsRefused) {
     EXPECT_EQ(folder.read("program/kamoku.txt"), "[食費=店A]\n");
 }
 
+// What the check lets through, the rule file gives back: each written pair, read again, is one
+// pattern (the name as written, trimmed) of its account (trimmed), and nothing else is read.
+TEST(PairRefusalReason, EveryPairLetThroughReadsBackAsItsOwnRule) {
+    const std::vector<std::string> shops = {
+        "店", "AMAZON.CO.JP:A", "店]", "店]x", "[店", "店=1", "#店",   " 店 ", "店\t2", "店]]",
+        "：", "店 ]",           "]店", "x=y]", "",    "{店}", "店\x01"};
+    const std::vector<std::string> accounts = {"食費",   "[食費", "食費]",    "食=費",  "食:費",
+                                               " 食費 ", "#食費", "食費\x7f", "食{費}", ""};
+    for (const std::string& shop : shops) {
+        for (const std::string& account : accounts) {
+            SCOPED_TRACE(shop + " -> " + account);
+            if (pair_refusal_reason(shop, account)) {
+                continue;
+            }
+            TempDir folder;
+            Classifications one;
+            one.set(shop, account);
+            std::ostringstream out;
+            add_shops_to_kamoku_file(folder.path(), one, {}, STAMP, out);
+            const KamokuData read = parse_kamoku_text(folder.read("kamoku.txt"));
+            ASSERT_EQ(read.size(), 1u);
+            EXPECT_EQ(read.entry(0).first, trim(account));
+            EXPECT_EQ(read.entry(0).second, std::vector<std::string>{trim(shop)});
+        }
+    }
+}
+
 TEST(PairRefusalReason, Reasons) {
     const std::tuple<std::string, Json, std::optional<std::string>> cases[] = {
         {"店", "食費", std::nullopt},
-        {"店:支店", "食費", std::nullopt},
+        {"店\t支店", "食費", std::nullopt},
+        {" 店 ", " 食費 ", std::nullopt},
+        {"店[1]号", "食費", std::nullopt},
+        {"喫茶店：そば処", "食費", std::nullopt},
+        {"AMAZON.CO.JP:A", "食費", "店名に「:」を含むため追加できません"},
+        {"店]", "食費", "店名が「]」で終わるため追加できません"},
+        {"店] ", "食費", "店名が「]」で終わるため追加できません"},
+        {"　", "食費", "店名が空のため追加できません"},
+        {"", "食費", "店名が空のため追加できません"},
+        {std::string("店\0X", 5), "食費", "制御文字を含むため追加できません"},
+        {"店\x1b[31m", "食費", "制御文字を含むため追加できません"},
+        {"店\x7f", "食費", "制御文字を含むため追加できません"},
+        {"店\xc2\x9b", "食費", "制御文字を含むため追加できません"},
+        {"店", std::string("食\0費", 7), "制御文字を含むため追加できません"},
+        {"店", "[食費", "科目名に「[」を含むため追加できません"},
+        {"店", "食費]", "科目名に「]」を含むため追加できません"},
+        {"店", "食:費", "科目名に「:」を含むため追加できません"},
+        {"店", " ", "科目名が空のため追加できません"},
         {"店\n", "食費", "改行を含むため追加できません"},
         {"店", "食\r\n費", "改行を含むため追加できません"},
         {"店", "食=費", "科目名に「=」を含むため追加できません"},

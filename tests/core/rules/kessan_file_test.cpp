@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "core/definition_files.h"
@@ -67,6 +69,46 @@ TEST(KessanFile, ReadsMappingsAndSharesAndReportsTheRest) {
                             "17行目: 読めない行です: 保険料=()",
                             "18行目: 読めない行です: \xEF\xBB\xBF[雑費=雑費]",
                         }));
+}
+
+// A share is written as on the form: digits, at most two decimals. What the decimal syntax reads
+// besides (exponents, a third decimal, a plus sign) is not used, with its own problem text.
+TEST(KessanFile, SharesArePlainNumbersWithTwoDecimalsAtMost) {
+    const struct {
+        const char* share;
+        std::optional<double> value;
+        const char* problem;
+    } cases[] = {
+        {"50%", 50.0, nullptr},
+        {"50.25%", 50.25, nullptr},
+        {"0.5 %", 0.5, nullptr},
+        {"５０．５％", 50.5, nullptr},
+        {"100%", 100.0, nullptr},
+        {"-0%", 0.0, nullptr},
+        {"1e-320%", std::nullopt, "按分は小数第2位までの数で書いてください: 1e-320%"},
+        {"33.333%", std::nullopt, "按分は小数第2位までの数で書いてください: 33.333%"},
+        {"+50%", std::nullopt, "按分は小数第2位までの数で書いてください: +50%"},
+        {"5_0%", std::nullopt, "按分は小数第2位までの数で書いてください: 5_0%"},
+        {"50.%", std::nullopt, "按分は小数第2位までの数で書いてください: 50.%"},
+        {".5%", std::nullopt, "按分は小数第2位までの数で書いてください: .5%"},
+        {"50", std::nullopt, "按分が読めません: 50"},
+        {"-%", std::nullopt, "按分が読めません: -%"},
+        {"-1.5%", std::nullopt, "按分が0〜100%の外です: -1.5%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        const KessanFile file = parse_kessan_text(std::string("[通信費=通信費:") + c.share + "]\n");
+        if (c.value) {
+            ASSERT_EQ(file.mappings.size(), 1u);
+            EXPECT_EQ(file.mappings[0].share, *c.value);
+            EXPECT_FALSE(std::signbit(file.mappings[0].share));
+            EXPECT_TRUE(file.problems.empty());
+        } else {
+            EXPECT_TRUE(file.mappings.empty());
+            ASSERT_EQ(file.problems.size(), 1u);
+            EXPECT_EQ(file.problems[0].text, std::string("1行目: ") + c.problem);
+        }
+    }
 }
 
 TEST(KessanFile, FormLinesInPrintedOrder) {
