@@ -319,8 +319,12 @@ void check_row_dates(const Dataset& dataset, std::string_view name) {
 // and each further line a date cell (cut at commas, also the year, month and day cells of a date
 // split over three columns). A date read is a day (or month) of the calendar that reads back the
 // same when written plainly; every row's date is unknown or a plausible day; the month grid of
-// the rows spans the plausible months only, whatever the dates and the import time say.
+// the rows spans the plausible months only, whatever the dates and the import time say. The
+// program hands the reader UTF-8 only (statements are decoded, names made UTF-8).
 void dates(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
+        return;
+    }
     std::vector<std::string> lines = split_lines(bytes);
     if (lines.size() > 256) {
         lines.resize(256);

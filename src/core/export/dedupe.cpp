@@ -63,18 +63,25 @@ struct DatasetKeys {
     }
 };
 
-DatasetKeys read_keys(const Dataset& dataset, std::string_view name, const Rules& rules,
-                      const std::vector<std::string>& date_keywords) {
-    const std::size_t rows = dataset.data.size();
-    DatasetKeys keys;
-    keys.dates = row_dates(dataset, name, date_keywords);
+// Each row's signed amount from the money columns the summary adds (found as the summary finds
+// them, under the same header), and whether the header names any.
+std::vector<std::optional<double>> key_amounts(const Dataset& dataset, const Rules& rules,
+                                               bool& has_money_column) {
     const ColumnRoles roles =
         find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
-    keys.has_money_column = !roles.empty();
-    keys.amounts.resize(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        keys.amounts[r] = signed_row_amount(dataset.data[r], roles);
+    has_money_column = !roles.empty();
+    std::vector<std::optional<double>> amounts(dataset.data.size());
+    for (std::size_t r = 0; r < amounts.size(); ++r) {
+        amounts[r] = signed_row_amount(dataset.data[r], roles);
     }
+    return amounts;
+}
+
+DatasetKeys read_keys(const Dataset& dataset, std::string_view name, const Rules& rules,
+                      const std::vector<std::string>& date_keywords) {
+    DatasetKeys keys;
+    keys.dates = row_dates(dataset, name, date_keywords);
+    keys.amounts = key_amounts(dataset, rules, keys.has_money_column);
     keys.shops = number_shop_names(dataset, rules.shop_keywords);
     return keys;
 }
