@@ -136,8 +136,8 @@ TEST_F(Dedupe, ReportMonthsAndSummary) {
 // whole, and standard error says which files had no money column. A row of the overlap that has
 // no amount is listed with an empty 金額.
 TEST_F(Dedupe, AStatementWithoutAMoneyColumnIsComparedByItsCells) {
-    const std::string bytes = read(std::filesystem::path(TORVANE_TEST_DATA) / "layouts" /
-                                   "aeon_card.csv");
+    const std::string bytes =
+        read(std::filesystem::path(TORVANE_TEST_DATA) / "layouts" / "aeon_card.csv");
     const std::vector<std::string> lines = lines_of(bytes);
     ASSERT_EQ(lines.size(), 16u);
     std::string first;

@@ -164,8 +164,9 @@ TEST_F(Months, DatesOutsideThePlausibleYears) {
                               "支出合計,,200,500,700\r\n"
                               "収入合計,,0,0,0\r\n"
                               "集計外合計,,0,0,0\r\n");
-    EXPECT_NE(result.err.find("2行の日付は1900年〜2200年の範囲外のため、日付不明として集計しました\n"),
-              std::string::npos);
+    EXPECT_NE(
+        result.err.find("2行の日付は1900年〜2200年の範囲外のため、日付不明として集計しました\n"),
+        std::string::npos);
 
     write("year0.quillmar", R"({"datasets": {"card": {"headers": ["利用日", "摘要", "利用金額"],
         "data": [["07/09", "コンビニA", "480"], ["12/31", "電力会社", "980"]],
