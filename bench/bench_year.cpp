@@ -111,6 +111,28 @@ void BM_YearRowDates(benchmark::State& state) {
 }
 BENCHMARK(BM_YearRowDates)->Unit(benchmark::kMillisecond);
 
+// The date column of a header row of n cells against a date_keywords.txt of n lines, none of
+// which any header holds (the whole row is searched): grows with n, not n squared. A plain search
+// of every keyword in every header took 2.85 s at n = 8,000.
+void BM_DateColumnsWideHeader(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    Row headers;
+    std::vector<std::string> keywords;
+    for (std::size_t i = 0; i < n; ++i) {
+        headers.push_back("列" + std::to_string(i) + "の見出し");
+        keywords.push_back("日付" + std::to_string(i) + "番");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_date_columns(headers, keywords).kind);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DateColumnsWideHeader)
+    ->RangeMultiplier(4)
+    ->Range(500, 32'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -288,8 +288,7 @@ Outcome Session::merge(const std::vector<std::string>& names, bool dedupe) {
         present.emplace_back(input.name);
     }
     const DedupeResult result = dedupe_rows(inputs, rules_, date_keywords());
-    show_merged_view(merge_datasets(workspace_.datasets, present, created, result.kept,
-                                    source_texts(result, inputs)));
+    show_merged_view(merge_datasets(workspace_.datasets, present, created, result.kept));
     return {.status = merged_view_status(names.size(), result.held_back.size()),
             .tone = Tone::Success};
 }

@@ -3,7 +3,8 @@
 // export CSV. The overview leaves out names beginning with "_" so that a merged view is not offered
 // again; here every dataset comes from a file named on the command line, and each of them is
 // merged. With --dedupe a row that an earlier file of the merge already holds is left out (the
-// multiset rule of core/export/dedupe.h), and --report writes the rows left out.
+// multiset rule of core/export/dedupe.h), a line on standard error names each file without a money
+// column (its rows are compared by all their cells), and --report writes the rows left out.
 #include <algorithm>
 #include <optional>
 
@@ -48,6 +49,9 @@ int cmd_merge(Context& ctx) {
         inputs.push_back({name, &workspace.datasets.at(name)});
     }
     const DedupeResult result = dedupe_rows(inputs, rules, date_keywords);
+    for (std::uint32_t d : result.without_money) {
+        ctx.err << no_money_column_dedupe_note(inputs[d].name) << "\n";
+    }
     Dataset merged =
         merge_datasets(workspace.datasets, names, local_iso_timestamp(ctx.clock()), result.kept);
     write_csv_output(ctx, [&](CsvWriter& out) { write_sheet(merged, out); });

@@ -1,5 +1,6 @@
 // months FILE... [--dedupe]: the accounts of the statements taken together, month by month, as
-// CSV; with --dedupe a row that an earlier file of the same company holds counts once.
+// CSV; with --dedupe a row that an earlier file of the same company holds counts once. Rows dated
+// outside the plausible years go to 日付不明, and a line on standard error says how many.
 #include <variant>
 
 #include "cli/cli.h"
@@ -29,6 +30,9 @@ int cmd_months(Context& ctx) {
         throw Failure{warning->text};
     }
     const YearTotals& totals = std::get<YearTotals>(result);
+    if (totals.implausible_dates > 0) {
+        ctx.err << implausible_dates_note(totals.implausible_dates) << "\n";
+    }
     write_csv_output(ctx, [&](CsvWriter& out) { write_months(totals, loaded.rules, out); });
     return 0;
 }

@@ -1,7 +1,8 @@
 // Overlapping statements of one card in the window: after an import, the rows other statements
 // already hold are counted, offered for review and, on request, taken out as one undoable step;
 // the overview's merge with 重複を除く (ticked by default when the selection holds repeated rows)
-// counts each row once and names every statement that holds a row in its ソースファイル column.
+// counts each row once and names in its ソースファイル column the first statement that holds a
+// row, as torvane-cli merge --dedupe does.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ TEST_F(DedupeMergeTest, TickedTheRepeatedRowsAreLeftOut) {
     EXPECT_EQ(merged.headers, (Row{"ソースファイル", "利用日", "利用店名", "利用金額"}));
     EXPECT_EQ(merged.data, (std::vector<Row>{{"card_1", "2026/01/05", "カフェ", "150"},
                                              {"card_1", "2026/01/05", "カフェ", "150"},
-                                             {"card_1, card_2", "2026/01/31", "本屋", "1,200"},
+                                             {"card_1", "2026/01/31", "本屋", "1,200"},
                                              {"card_2", "2026/02/01", "スーパー", "800"}}));
     EXPECT_EQ(app->workspace().current_dataset, "_統合ビュー");
     EXPECT_EQ(app->status_text(), q("「_統合ビュー」を表示中 (2個のデータを統合、重複1行を除外)"));

@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
@@ -295,6 +296,24 @@ TEST_F(MonthsDialogTest, DatelessAndTotalColumnsStayInView) {
     if (const char* dir = std::getenv("TORVANE_SCREENSHOT_DIR")) {
         dialog->grab().save(QString::fromUtf8(dir) + q("/months_year.png"));
     }
+    dialog->close();
+}
+
+// A slip of a year in a statement does not stretch the grid: its row goes to 日付不明 and the note
+// below the grid says so.
+TEST_F(MonthsDialogTest, DatesOutsideThePlausibleYearsAreNoted) {
+    import_file(write("card_2026-03.csv",
+                      "利用日,摘要,お支払金額,お預り金額\n"
+                      "0001-01-01,コンビニC,100,\n"
+                      "9999-12-31,コンビニD,200,\n"));
+    MonthsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->grid_csv().substr(0, dialog->grid_csv().find("\r\n")),
+              BOM + "科目,区分,2026-01,2026-02,日付不明,合計");
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("monthsNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(),
+              q("2行の日付は1900年〜2200年の範囲外のため、日付不明として集計しました"));
     dialog->close();
 }
 

@@ -131,4 +131,56 @@ TEST_F(Dedupe, ReportMonthsAndSummary) {
     EXPECT_EQ(run("summary " + files).status, 2);
 }
 
+// A card statement whose header, its first line, names no money column (lines about the account
+// above the rows): every row is compared by all its cells, so the statement cut in two comes back
+// whole, and standard error says which files had no money column. A row of the overlap that has
+// no amount is listed with an empty 金額.
+TEST_F(Dedupe, AStatementWithoutAMoneyColumnIsComparedByItsCells) {
+    const std::string bytes =
+        read(std::filesystem::path(TORVANE_TEST_DATA) / "layouts" / "aeon_card.csv");
+    const std::vector<std::string> lines = lines_of(bytes);
+    ASSERT_EQ(lines.size(), 16u);
+    std::string first;
+    std::string second;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k < 12) {
+            first += lines[k];
+        }
+        if (k < 8 || k >= 9) {
+            second += lines[k];
+        }
+    }
+    write("aeon_all.csv", bytes);
+    write("aeon_1.csv", first);
+    write("aeon_2.csv", second);
+    const Run whole = run("merge " + file("aeon_all.csv"));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const Run merged = run("merge --dedupe " + file("aeon_2.csv") + " " + file("aeon_1.csv") +
+                           " --report " + file("held.csv"));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(without_source(merged.out), without_source(whole.out));
+    EXPECT_NE(merged.err.find("「aeon_1」には金額の列がないため、行をすべての列で比べました\n"
+                              "「aeon_2」には金額の列がないため、行をすべての列で比べました\n"),
+              std::string::npos);
+    const std::vector<std::string> held = lines_of(read(base_ / "held.csv"));
+    ASSERT_EQ(held.size(), 11u);  // the header, the seven lines above the rows, three rows
+    EXPECT_EQ(held[1], "aeon_2,1,,,今回ご請求金額,aeon_1,1\r\n");
+    EXPECT_EQ(held[10], "aeon_2,10,,,250712,aeon_1,11\r\n");
+}
+
+// The window's merged view and merge --dedupe write the same ソースファイル cell: the first file
+// (in name order) that holds the row.
+TEST_F(Dedupe, AKeptRowNamesItsFirstHolder) {
+    const std::string header = "利用日,利用店名,利用金額\n";
+    write("card_1.csv", header + "2026/01/05,カフェ,150\n");
+    write("card_2.csv", header + "2026/01/05,カフェ,150\n2026/01/06,本屋,980\n");
+    const Run merged = run("merge --dedupe " + file("card_2.csv") + " " + file("card_1.csv"));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, BOM +
+                              "ソースファイル,利用日,利用店名,利用金額\r\n"
+                              "card_1,2026/01/05,カフェ,150\r\n"
+                              "card_2,2026/01/06,本屋,980\r\n");
+    EXPECT_EQ(merged.err.find("金額の列がない"), std::string::npos);
+}
+
 }  // namespace

@@ -148,6 +148,41 @@ TEST_F(Months, NoDateColumnPutsEverythingUnderUnknown) {
                               "集計外合計,,0,0,0,0,0\r\n");
 }
 
+// A slip of a year does not stretch the grid over millennia: rows dated outside 1900-2200 go to
+// 日付不明 with a line on standard error. A project whose import time says year 0000 gives its
+// yearless dates no year (never a negative month).
+TEST_F(Months, DatesOutsideThePlausibleYears) {
+    write("statement.csv",
+          "日付,摘要,金額\n0001-01-01,コンビニA,100\n2026/01/05,コンビニA,200\n"
+          "9999-12-31,電力会社,400\n");
+    Run result = run("months " + file("statement.csv"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, BOM +
+                              "科目,区分,2026-01,日付不明,合計\r\n"
+                              "水道光熱費,支出,0,400,400\r\n"
+                              "食費,支出,200,100,300\r\n"
+                              "支出合計,,200,500,700\r\n"
+                              "収入合計,,0,0,0\r\n"
+                              "集計外合計,,0,0,0\r\n");
+    EXPECT_NE(
+        result.err.find("2行の日付は1900年〜2200年の範囲外のため、日付不明として集計しました\n"),
+        std::string::npos);
+
+    write("year0.quillmar", R"({"datasets": {"card": {"headers": ["利用日", "摘要", "利用金額"],
+        "data": [["07/09", "コンビニA", "480"], ["12/31", "電力会社", "980"]],
+        "created": "0000-07-09T10:00:00", "hash": ""}}, "version": "1.4-keywords"})");
+    result = run("months " + file("year0.quillmar"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, BOM +
+                              "科目,区分,日付不明,合計\r\n"
+                              "水道光熱費,支出,980,980\r\n"
+                              "食費,支出,480,480\r\n"
+                              "支出合計,,1460,1460\r\n"
+                              "収入合計,,0,0\r\n"
+                              "集計外合計,,0,0\r\n");
+    EXPECT_EQ(result.err.find("範囲外"), std::string::npos);
+}
+
 TEST_F(Months, FailuresAndUsage) {
     write("plain.csv", "日付,摘要,備考\n2026/01/01,店,x\n");
     Run result = run("months " + file("plain.csv"));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <variant>
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -29,6 +32,8 @@
 #include "core/datasets/project_file.h"
 #include "core/export/kessan.h"
 #include "core/export/summary.h"
+#include "core/dates/row_dates.h"
+#include "core/export/months.h"
 #include "core/report.h"
 #include "core/rules/classify.h"
 #include "core/rules/kamoku_file.h"
@@ -520,6 +525,179 @@ void kessan_text(std::string_view bytes) {
     }
 }
 
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in(int year, int month) {
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && (year == 0 || is_leap(year)) ? 29 : DAYS[month - 1];
+}
+
+// A date as plainly written: 2026/01/05, 2026/01 (no day) or 01/05 (no year).
+std::string plain_date_text(const CellDate& date) {
+    char text[32];
+    if (date.year == 0) {
+        std::snprintf(text, sizeof text, "%02d/%02d", date.month, date.day);
+    } else if (date.day == 0) {
+        std::snprintf(text, sizeof text, "%04d/%02d", date.year, date.month);
+    } else {
+        std::snprintf(text, sizeof text, "%04d/%02d/%02d", date.year, date.month, date.day);
+    }
+    return text;
+}
+
+void check_row_dates(const Dataset& dataset, std::string_view name) {
+    std::vector<std::uint32_t> implausible;
+    const std::vector<PackedDate> dates =
+        row_dates(dataset, name, DATE_KEYWORDS_DEFAULT, &implausible);
+    require(dates.size() == dataset.data.size(), "every row has its date");
+    for (PackedDate date : dates) {
+        if (date == UNKNOWN_DATE) {
+            continue;
+        }
+        const int year = date / 10000;
+        const int month = date / 100 % 100;
+        const int day = date % 100;
+        require(plausible_year(year), "a row's year is plausible");
+        require(month >= 1 && month <= 12 && day <= days_in(year, month),
+                "a row's date is a day of the calendar");
+    }
+    require(std::is_sorted(implausible.begin(), implausible.end()) &&
+                std::adjacent_find(implausible.begin(), implausible.end()) == implausible.end(),
+            "the rows set aside are listed once, in order");
+    for (std::uint32_t r : implausible) {
+        require(r < dates.size() && dates[r] == UNKNOWN_DATE, "a row set aside has no date");
+    }
+}
+
+// The date reader. The input's first line names a dataset, its second is the time of its import
+// and each further line a date cell (cut at commas, also the year, month and day cells of a date
+// split over three columns). A date read is a day (or month) of the calendar that reads back the
+// same when written plainly; every row's date is unknown or a plausible day; the month grid of
+// the rows spans the plausible months only, whatever the dates and the import time say. The
+// program hands the reader UTF-8 only (statements are decoded, names made UTF-8).
+void dates(std::string_view bytes) {
+    if (!is_valid_utf8(bytes)) {
+        return;
+    }
+    std::vector<std::string> lines = split_lines(bytes);
+    if (lines.size() > 256) {
+        lines.resize(256);
+    }
+    for (const std::string& line : lines) {
+        const std::optional<CellDate> date = parse_date_cell(line);
+        if (!date) {
+            continue;
+        }
+        require(date->month >= 1 && date->month <= 12, "a month is 1 to 12");
+        require(date->year >= 0 && date->year <= 9999 && date->day >= 0 &&
+                    date->day <= days_in(date->year, date->month),
+                "a date is a day of the calendar");
+        require(date->year != 0 || date->day != 0, "a month alone has its year");
+        require(parse_date_cell(plain_date_text(*date)) == date, "a date reads back the same");
+    }
+    const std::string name = lines.empty() ? "" : lines[0];
+    const std::string created = lines.size() < 2 ? "" : lines[1];
+    year_hints(name, created);
+    std::vector<Row> single;
+    std::vector<Row> split;
+    for (std::size_t i = std::min<std::size_t>(2, lines.size()); i < lines.size(); ++i) {
+        single.push_back({lines[i], "1"});
+        Row parts;
+        std::size_t start = 0;
+        for (int part = 0; part < 3; ++part) {
+            const std::size_t comma = lines[i].find(',', start);
+            parts.push_back(lines[i].substr(start, comma - start));
+            start = comma == std::string::npos ? lines[i].size() : comma + 1;
+        }
+        parts.emplace_back("1");
+        split.push_back(std::move(parts));
+    }
+    const Dataset by_day{{"利用日", "利用金額"}, RowStore(single), created, ""};
+    const Dataset by_parts{
+        {"操作日(年)", "操作日(月)", "操作日(日)", "金額"}, RowStore(split), created, ""};
+    check_row_dates(by_day, name);
+    check_row_dates(by_parts, name);
+
+    const Rules rules;
+    const Classifier classifier(rules.kamoku_data);
+    auto totals = year_totals({{name, &by_day}, {name, &by_parts}}, rules, classifier,
+                              &DATE_KEYWORDS_DEFAULT);
+    const YearTotals* grid = std::get_if<YearTotals>(&totals);
+    require(grid != nullptr, "both datasets have an amount column");
+    constexpr std::size_t MOST_MONTHS = (LATEST_YEAR - EARLIEST_YEAR + 1) * 12;
+    require(grid->months.size() <= MOST_MONTHS, "the grid is no wider than the plausible years");
+    for (int month : grid->months) {
+        require(plausible_year(month / 100) && month % 100 >= 1 && month % 100 <= 12,
+                "a month of the grid is plausible");
+    }
+}
+
+// The first header, from the left, that holds a non-empty keyword, by a plain search.
+std::optional<std::size_t> first_holding(const Row& headers,
+                                         const std::vector<std::string>& keywords) {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        for (const std::string& keyword : keywords) {
+            if (!keyword.empty() && headers[i].find(keyword) != std::string::npos) {
+                return i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void check_date_columns(const Row& headers, const std::vector<std::string>& keywords) {
+    const DateColumns found = find_date_columns(headers, keywords);
+    const std::optional<std::size_t> first = first_holding(headers, keywords);
+    require((found.kind == DateColumns::Kind::None) == !first,
+            "a date column is found when a header holds a keyword");
+    if (found.kind == DateColumns::Kind::Single) {
+        require(found.date == *first, "the date column is the first header holding a keyword");
+    } else if (found.kind == DateColumns::Kind::Split) {
+        require(found.year < headers.size() && found.month < headers.size() &&
+                    (!found.day || *found.day < headers.size()),
+                "the parts of a split date are columns of the header");
+        require(*first == found.year || *first == found.month || *first == found.day,
+                "a split date holds the first header holding a keyword");
+    }
+}
+
+// date_keywords.txt and a header row: the input up to its first NUL is the file, the rest the
+// header's cells, cut at tabs and line ends. The keywords read are trimmed content lines; the
+// date column found is the one a plain search of every keyword in every header finds, both for
+// the keywords read and for the file's raw lines.
+void date_keywords(std::string_view bytes) {
+    const std::size_t nul = bytes.find('\0');
+    const std::string_view file = bytes.substr(0, nul);
+    const std::string_view cells = nul == std::string_view::npos ? "" : bytes.substr(nul + 1);
+    Row headers;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= cells.size() && headers.size() < 512; ++i) {
+        if (i == cells.size() || cells[i] == '\t' || cells[i] == '\n' || cells[i] == '\r') {
+            headers.emplace_back(cells.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    std::vector<std::string> raw = split_lines(file);
+    if (raw.size() > 512) {
+        raw.resize(512);
+    }
+    check_date_columns(headers, raw);
+    if (!is_valid_utf8(file)) {
+        return;  // the loader refuses such a file and keeps the built-in keywords
+    }
+    std::vector<std::string> keywords = parse_shop_keywords_text(file);
+    for (const std::string& keyword : keywords) {
+        require(!keyword.empty() && keyword == trim(keyword) && !starts_with(keyword, "#"),
+                "a date keyword is trimmed content");
+    }
+    if (keywords.size() > 512) {
+        keywords.resize(512);
+    }
+    check_date_columns(headers, keywords.empty() ? DATE_KEYWORDS_DEFAULT : keywords);
+}
+
 }  // namespace
 
 const std::vector<FuzzEntry>& fuzz_entries() {
@@ -536,6 +714,8 @@ const std::vector<FuzzEntry>& fuzz_entries() {
         {"local_ai_url", local_ai_url},
         {"project_file", project_file},
         {"kessan_text", kessan_text},
+        {"dates", dates},
+        {"date_keywords", date_keywords},
     };
     return entries;
 }

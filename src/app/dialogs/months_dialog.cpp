@@ -301,6 +301,9 @@ void MonthsDialog::recompute() {
             note += " " + name;
         }
     }
+    if (totals_->implausible_dates > 0) {
+        note += (note.empty() ? "" : " / ") + implausible_dates_note(totals_->implausible_dates);
+    }
     note_->setText(one_line(qs(note)));
     try {
         fill_grid(*totals_);

@@ -79,7 +79,7 @@ PresentRowsDialog::PresentRowsDialog(const std::string& name, const std::vector<
         table_->setItem(r, 0, plain_item(name));
         table_->setItem(r, 1, plain_item(std::to_string(row.row + 1), true));
         table_->setItem(r, 2, plain_item(packed_date_text(row.date)));
-        table_->setItem(r, 3, plain_item(amount_cell(row.amount), true));
+        table_->setItem(r, 3, plain_item(row.has_amount ? amount_cell(row.amount) : "", true));
         table_->setItem(r, 4, plain_item(row.shop_name));
         table_->setItem(r, 5, plain_item(row.holder));
         table_->setItem(r, 6, plain_item(std::to_string(row.holder_row + 1), true));

@@ -295,12 +295,10 @@ std::string_view merge_refusal_text(MergeRefusal refusal) {
 namespace {
 
 Dataset merge_kept(const DatasetMap& datasets, const std::vector<std::string>& names,
-                   std::string created, const std::vector<std::vector<std::uint8_t>>* keep,
-                   const std::vector<std::vector<std::string>>* sources_text = nullptr) {
+                   std::string created, const std::vector<std::vector<std::uint8_t>>* keep) {
     // Normalised headers of each source, worked out once, and which of its rows are taken.
     std::vector<std::pair<const std::string*, std::vector<std::string>>> sources;
     std::vector<const std::vector<std::uint8_t>*> kept_rows;
-    std::vector<const std::vector<std::string>*> source_cells;
     for (std::size_t n = 0; n < names.size(); ++n) {
         const std::string& name = names[n];
         const Dataset* dataset = datasets.find(name);
@@ -308,7 +306,6 @@ Dataset merge_kept(const DatasetMap& datasets, const std::vector<std::string>& n
             continue;
         }
         kept_rows.push_back(keep != nullptr ? &(*keep)[n] : nullptr);
-        source_cells.push_back(sources_text != nullptr ? &(*sources_text)[n] : nullptr);
         std::vector<std::string> normalized;
         normalized.reserve(dataset->headers.size());
         for (const auto& header : dataset->headers) {
@@ -336,7 +333,6 @@ Dataset merge_kept(const DatasetMap& datasets, const std::vector<std::string>& n
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const auto& [name, normalized] = sources[s];
         const std::vector<std::uint8_t>* taken = kept_rows[s];
-        const std::vector<std::string>* source_cell = source_cells[s];
         const Dataset& dataset = datasets.at(*name);
         std::vector<std::optional<std::size_t>> target(normalized.size());
         for (std::size_t i = 0; i < normalized.size(); ++i) {
@@ -351,7 +347,7 @@ Dataset merge_kept(const DatasetMap& datasets, const std::vector<std::string>& n
             }
             const auto& source_row = dataset.data[r];
             Row row(merged.headers.size());
-            row[0] = source_cell != nullptr ? (*source_cell)[r] : *name;
+            row[0] = *name;
             for (std::size_t i = 0; i < target.size() && i < source_row.size(); ++i) {
                 if (target[i]) {
                     row[*target[i]] = std::string(std::string_view(source_row[i]));
@@ -375,12 +371,6 @@ Dataset merge_datasets(const DatasetMap& datasets, const std::vector<std::string
 Dataset merge_datasets(const DatasetMap& datasets, const std::vector<std::string>& names,
                        std::string created, const std::vector<std::vector<std::uint8_t>>& keep) {
     return merge_kept(datasets, names, std::move(created), &keep);
-}
-
-Dataset merge_datasets(const DatasetMap& datasets, const std::vector<std::string>& names,
-                       std::string created, const std::vector<std::vector<std::uint8_t>>& keep,
-                       const std::vector<std::vector<std::string>>& sources) {
-    return merge_kept(datasets, names, std::move(created), &keep, &sources);
 }
 
 bool store_merged_view(DatasetMap& datasets, const std::vector<std::string>& names,

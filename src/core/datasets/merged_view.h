@@ -60,14 +60,10 @@ std::string_view merge_refusal_text(MergeRefusal refusal);
 Dataset merge_datasets(const DatasetMap& datasets, const std::vector<std::string>& names,
                        std::string created);
 // The same with rows left out: row r of the dataset named names[i] is taken only when
-// keep[i][r] is not 0.
+// keep[i][r] is not 0. A kept row's ソースファイル cell names its own dataset, the first in merge
+// order that holds it (the window's 重複を除く and `torvane-cli merge --dedupe` alike).
 Dataset merge_datasets(const DatasetMap& datasets, const std::vector<std::string>& names,
                        std::string created, const std::vector<std::vector<std::uint8_t>>& keep);
-// The same, with the ソースファイル cell of row r of names[i] set to sources[i][r] instead of the
-// dataset's name (such as "card_1, card_2" for a row both hold).
-Dataset merge_datasets(const DatasetMap& datasets, const std::vector<std::string>& names,
-                       std::string created, const std::vector<std::vector<std::uint8_t>>& keep,
-                       const std::vector<std::vector<std::string>>& sources);
 
 // Builds the merged view and stores it under MERGED_VIEW_NAME: an existing entry is replaced in
 // its place, a new one goes to the end. Returns false, changing nothing, for an empty list.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "core/text/substring_set.h"
 #include "core/text/unicode.h"
 
 namespace torvane {
@@ -235,9 +236,15 @@ std::optional<CellDate> parse_normalized(std::string_view text) {
     const int first = in.number(length);
     const int first_length = length;
     if (length == 8) {
+        if (first / 10000 == 0) {
+            return std::nullopt;  // year 0000
+        }
         return checked({first / 10000, first / 100 % 100, first % 100}, in);
     }
     if (length == 4) {
+        if (first == 0) {
+            return std::nullopt;  // year 0000
+        }
         return after_year(in, first);
     }
     if (length > 2) {
@@ -311,7 +318,11 @@ std::optional<int> year_part(std::string_view cell, std::string& buffer) {
     for (char c : text) {
         value = value * 10 + (c - '0');
     }
-    return text.size() == 2 ? 2000 + value : value;
+    if (text.size() == 2) {
+        return 2000 + value;
+    }
+    // 0 stands for an empty year cell: a written 0000 is no year at all.
+    return value == 0 ? std::nullopt : std::optional<int>(value);
 }
 
 // The header of one part of a split date: the text before "(年)", "(月)" or "(日)" (ASCII or
@@ -367,12 +378,12 @@ std::optional<CellDate> parse_date_cell(std::string_view cell) {
 
 DateColumns find_date_columns(const Row& headers, const std::vector<std::string>& keywords) {
     DateColumns columns;
+    // One pass over each header whatever the number of keywords: a wide header row against a
+    // long keyword file costs their lengths added, not multiplied.
+    const SubstringSet matcher(keywords);
     for (std::size_t i = 0; i < headers.size(); ++i) {
         const std::string& header = headers[i];
-        const bool matches = std::any_of(keywords.begin(), keywords.end(), [&](const auto& k) {
-            return !k.empty() && header.find(k) != std::string::npos;
-        });
-        if (!matches) {
+        if (!matcher.found_in(header)) {
             continue;
         }
         if (std::optional<PartHeader> part = part_header(header)) {
@@ -480,7 +491,8 @@ std::optional<int> year_for(int month, int day, const std::vector<int>& dated_ye
 }
 
 std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
-                                  const std::vector<std::string>& keywords) {
+                                  const std::vector<std::string>& keywords,
+                                  std::vector<std::uint32_t>* implausible) {
     const std::size_t rows = dataset.data.size();
     std::vector<PackedDate> dates(rows, UNKNOWN_DATE);
     const DateColumns columns = find_date_columns(dataset.headers, keywords);
@@ -492,7 +504,11 @@ std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
     PackedDate latest = UNKNOWN_DATE;
     bool yearless = false;
     std::string buffer;
-    // A date as one number: the packed date, -MMDD without a year, UNKNOWN_DATE when unread.
+    // Rows whose date lies outside the plausible years, in the order they are found.
+    std::vector<std::uint32_t> set_aside;
+    // A date as one number: the packed date, -MMDD without a year, UNKNOWN_DATE when unread,
+    // IMPLAUSIBLE outside the plausible years.
+    constexpr PackedDate IMPLAUSIBLE = -1'000'000;
     auto packed = [](const std::optional<CellDate>& date) -> PackedDate {
         if (!date) {
             return UNKNOWN_DATE;
@@ -500,12 +516,16 @@ std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
         if (date->year == 0) {
             return -(date->month * 100 + date->day);
         }
-        if (date->year < 1 || date->year > 9999) {
-            return UNKNOWN_DATE;
+        if (!plausible_year(date->year)) {
+            return IMPLAUSIBLE;
         }
         return pack_date(date->year, date->month, date->day);
     };
     auto record = [&](std::size_t r, PackedDate date) {
+        if (date == IMPLAUSIBLE) {
+            set_aside.push_back(static_cast<std::uint32_t>(r));
+            return;
+        }
         dates[r] = date;
         if (date < 0) {
             yearless = true;
@@ -567,8 +587,15 @@ std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
             record(r, packed(date));
         }
     }
-    if (!yearless) {
+    auto hand_over = [&] {
+        if (implausible != nullptr && !set_aside.empty()) {
+            std::sort(set_aside.begin(), set_aside.end());
+            implausible->insert(implausible->end(), set_aside.begin(), set_aside.end());
+        }
         return dates;
+    };
+    if (!yearless) {
+        return hand_over();
     }
     std::vector<int> years;
     for (int y = 0; y < 10000; ++y) {
@@ -580,7 +607,8 @@ std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
     // Statements repeat their dates: each month and day is resolved once.
     std::array<PackedDate, 1232> resolved{};
     std::array<bool, 1232> done{};
-    for (PackedDate& date : dates) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        PackedDate& date = dates[r];
         if (date >= 0) {
             continue;
         }
@@ -590,11 +618,17 @@ std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
             std::optional<int> year =
                 year_for(month_day / 100, month_day % 100, years, latest, hints);
             resolved[static_cast<std::size_t>(month_day)] =
-                year ? pack_date(*year, month_day / 100, month_day % 100) : UNKNOWN_DATE;
+                !year                   ? UNKNOWN_DATE
+                : plausible_year(*year) ? pack_date(*year, month_day / 100, month_day % 100)
+                                        : IMPLAUSIBLE;
         }
         date = resolved[static_cast<std::size_t>(month_day)];
+        if (date == IMPLAUSIBLE) {
+            date = UNKNOWN_DATE;
+            set_aside.push_back(static_cast<std::uint32_t>(r));
+        }
     }
-    return dates;
+    return hand_over();
 }
 
 }  // namespace torvane

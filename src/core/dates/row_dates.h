@@ -1,7 +1,9 @@
 // The date of every row of a dataset. The date column is found once per dataset from its headers
 // by keywords (the first header that holds one wins); the cells are read in the forms Japanese
 // statements write (2026/01/05, 2026年1月5日, 20260105, R8.1.5, '25/10, 05/01 ...), and a date
-// without a year takes it from the dataset. A row whose date cannot be read keeps UNKNOWN_DATE.
+// without a year takes it from the dataset. A row whose date cannot be read keeps UNKNOWN_DATE, and
+// so does a row whose year lies outside EARLIEST_YEAR..LATEST_YEAR (a slip such as 0001-01-01 or
+// 9999-12-31 would otherwise stretch the month grid over thousands of years).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,10 @@ inline const std::vector<std::string> DATE_KEYWORDS_DEFAULT = {
     "利用日", "ご利用日", "取引日", "日付", "年月日",
     "勘定日", "取扱日",   "操作日", "月日", "利用年月日"};
 
+// The years a statement's dates may fall in; a date outside them is read as no date.
+inline constexpr int EARLIEST_YEAR = 1900;
+inline constexpr int LATEST_YEAR = 2200;
+
 // A date read from text. year 0: the text gave no year; day 0: it gave only a year and a month.
 struct CellDate {
     int year = 0;
@@ -31,7 +37,9 @@ struct CellDate {
 // The date at the start of a cell, or nullopt. White space around it is ignored, and so is
 // whatever follows it after a character that cannot continue a date (a time, a weekday in
 // brackets). Full-width digits and signs count as their ASCII forms. Two-digit years are of the
-// 2000s; Japanese era years (明治 to 令和, or M/T/S/H/R) are converted.
+// 2000s; Japanese era years (明治 to 令和, or M/T/S/H/R) are converted. A written year 0000 is no
+// year of the calendar: such a text is no date (it is not read as a date without a year). Years
+// outside EARLIEST_YEAR..LATEST_YEAR are returned as written; row_dates sets them aside.
 std::optional<CellDate> parse_date_cell(std::string_view cell);
 
 // Where a dataset's dates stand: one column, or a year, a month and (optionally) a day column
@@ -79,8 +87,15 @@ YearHints year_hints(std::string_view name, std::string_view created);
 std::optional<int> year_for(int month, int day, const std::vector<int>& dated_years,
                             PackedDate latest_dated, const YearHints& hints);
 
-// Every row's date, in stored order.
+// Whether a year lies in EARLIEST_YEAR..LATEST_YEAR.
+inline bool plausible_year(int year) {
+    return year >= EARLIEST_YEAR && year <= LATEST_YEAR;
+}
+
+// Every row's date, in stored order. With `implausible`, the rows (ascending) whose date was read
+// but lies outside the plausible years, which are UNKNOWN_DATE in the result, are added to it.
 std::vector<PackedDate> row_dates(const Dataset& dataset, std::string_view name,
-                                  const std::vector<std::string>& keywords);
+                                  const std::vector<std::string>& keywords,
+                                  std::vector<std::uint32_t>* implausible = nullptr);
 
 }  // namespace torvane

@@ -49,60 +49,60 @@ void add_cells(const RowView& row, const std::vector<std::size_t>& columns, doub
     }
 }
 
-// What one dataset gives the keys: each row's date, amount and shop name's number.
+// What one dataset gives the keys: each row's date, amount and shop name's number, read under
+// the dataset's header (its first record) as the summary and the month grid read them.
 struct DatasetKeys {
     std::vector<PackedDate> dates;
     std::vector<std::optional<double>> amounts;
     ShopNumbers shops;
+    bool has_money_column = false;
+
+    // Whether row r has a key of its own: a whole date and an amount.
+    bool keyed(std::size_t r) const {
+        return dates[r] != UNKNOWN_DATE && dates[r] % 100 != 0 && amounts[r].has_value();
+    }
 };
 
-// Statements that open with lines about the account (holder, period) have their column names
-// in a later record: the import takes the first record as the header. When the header names no
-// date column, the first of these records that does stands in for it.
-constexpr std::size_t PREAMBLE_ROWS = 10;
+// Each row's signed amount from the money columns the summary adds (found as the summary finds
+// them, under the same header), and whether the header names any.
+std::vector<std::optional<double>> key_amounts(const Dataset& dataset, const Rules& rules,
+                                               bool& has_money_column) {
+    const ColumnRoles roles =
+        find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
+    has_money_column = !roles.empty();
+    std::vector<std::optional<double>> amounts(dataset.data.size());
+    for (std::size_t r = 0; r < amounts.size(); ++r) {
+        amounts[r] = signed_row_amount(dataset.data[r], roles);
+    }
+    return amounts;
+}
 
 DatasetKeys read_keys(const Dataset& dataset, std::string_view name, const Rules& rules,
                       const std::vector<std::string>& date_keywords) {
-    const std::size_t rows = dataset.data.size();
-    if (find_date_columns(dataset.headers, date_keywords).kind == DateColumns::Kind::None) {
-        for (std::size_t h = 0; h < std::min(rows, PREAMBLE_ROWS); ++h) {
-            Row header = dataset.data[h].to_row();
-            if (find_date_columns(header, date_keywords).kind == DateColumns::Kind::None) {
-                continue;
-            }
-            Dataset body;
-            body.headers = std::move(header);
-            body.data.reserve(rows - h - 1);
-            for (std::size_t r = h + 1; r < rows; ++r) {
-                body.data.push_back(dataset.data[r]);
-            }
-            DatasetKeys below = read_keys(body, name, rules, date_keywords);
-            DatasetKeys keys;
-            keys.dates.assign(h + 1, UNKNOWN_DATE);
-            keys.dates.insert(keys.dates.end(), below.dates.begin(), below.dates.end());
-            keys.amounts.assign(h + 1, std::nullopt);
-            keys.amounts.insert(keys.amounts.end(), below.amounts.begin(), below.amounts.end());
-            keys.shops.names = std::move(below.shops.names);
-            keys.shops.of_row.assign(h + 1, keys.shops.names.insert("").first);
-            keys.shops.of_row.insert(keys.shops.of_row.end(), below.shops.of_row.begin(),
-                                     below.shops.of_row.end());
-            return keys;
-        }
-    }
     DatasetKeys keys;
     keys.dates = row_dates(dataset, name, date_keywords);
-    const ColumnRoles roles =
-        find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
-    keys.amounts.resize(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        keys.amounts[r] = signed_row_amount(dataset.data[r], roles);
-    }
+    keys.amounts = key_amounts(dataset, rules, keys.has_money_column);
     keys.shops = number_shop_names(dataset, rules.shop_keywords);
     return keys;
 }
 
+// The cells of a row as one text that tells every row apart: each cell after its length.
+std::string all_cells_text(const RowView& row) {
+    std::string text;
+    for (std::string_view cell : row) {
+        text += std::to_string(cell.size());
+        text += ':';
+        text += cell;
+    }
+    return text;
+}
+
+// The date of the base key of a row compared by all its cells (no packed date is negative).
+constexpr PackedDate ALL_CELLS = -1;
+
 // A key without its occurrence number: the company, the date, the amount's bits and the number of
-// the shop name's matching form among all datasets.
+// the shop name's matching form among all datasets; for a row compared by all its cells, the
+// company, ALL_CELLS, 0 and the number of the row's cells among all such rows.
 struct BaseKey {
     std::uint32_t company;
     PackedDate date;
@@ -212,7 +212,7 @@ std::vector<std::optional<RowKey>> row_keys(const Dataset& dataset, std::string_
     std::vector<std::optional<RowKey>> out(dataset.data.size());
     std::unordered_map<std::string, std::uint32_t> count;
     for (std::size_t r = 0; r < out.size(); ++r) {
-        if (keys.dates[r] == UNKNOWN_DATE || !keys.amounts[r]) {
+        if (!keys.keyed(r)) {
             continue;
         }
         RowKey key{keys.dates[r], *keys.amounts[r], forms[keys.shops.of_row[r]], 0};
@@ -243,6 +243,7 @@ DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& ru
 
     std::unordered_map<std::string, std::uint32_t> company_of;
     StringIndex forms;
+    StringIndex row_texts;
     std::size_t all_rows = 0;
     for (const DedupeInput& input : inputs) {
         all_rows += input.dataset->data.size();
@@ -265,6 +266,9 @@ DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& ru
                              static_cast<std::uint32_t>(company_of.size()))
                 .first->second;
         const DatasetKeys keys = read_keys(dataset, inputs[d].name, rules, date_keywords);
+        if (!keys.has_money_column) {
+            result.without_money.push_back(d);
+        }
         std::vector<std::uint32_t> form_of_shop;
         form_of_shop.reserve(keys.shops.names.size());
         for (std::uint32_t shop = 0; shop < keys.shops.names.size(); ++shop) {
@@ -274,11 +278,12 @@ DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& ru
         std::vector<std::uint8_t>& kept = result.kept[d];
         kept.assign(rows, 1);
         for (std::uint32_t r = 0; r < rows; ++r) {
-            if (keys.dates[r] == UNKNOWN_DATE || !keys.amounts[r]) {
-                continue;
-            }
-            const BaseKey base{company, keys.dates[r], amount_bits(*keys.amounts[r]),
-                               form_of_shop[keys.shops.of_row[r]]};
+            const bool keyed = keys.keyed(r);
+            const BaseKey base =
+                keyed ? BaseKey{company, keys.dates[r], amount_bits(*keys.amounts[r]),
+                                form_of_shop[keys.shops.of_row[r]]}
+                      : BaseKey{company, ALL_CELLS, 0,
+                                row_texts.insert(all_cells_text(dataset.data[r])).first};
             const auto [id, fresh] = key_ids.insert(base);
             if (fresh) {
                 first_holder.push_back({});
@@ -298,9 +303,10 @@ DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& ru
                 result.held_back.push_back(
                     {{d, r},
                      holder,
-                     base.date,
-                     *keys.amounts[r],
-                     std::string(keys.shops.names.text(keys.shops.of_row[r]))});
+                     keys.dates[r],
+                     keys.amounts[r].value_or(0.0),
+                     std::string(keys.shops.names.text(keys.shops.of_row[r])),
+                     keys.amounts[r].has_value()});
                 continue;
             }
             held_count[id] = occurrence;
@@ -312,26 +318,6 @@ DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& ru
         }
     }
     return result;
-}
-
-std::vector<std::vector<std::string>> source_texts(const DedupeResult& result,
-                                                   const std::vector<DedupeInput>& inputs) {
-    std::vector<std::vector<std::string>> texts(result.kept.size());
-    for (std::size_t d = 0; d < result.kept.size(); ++d) {
-        texts[d].resize(result.kept[d].size());
-        for (std::size_t r = 0; r < result.kept[d].size(); ++r) {
-            if (result.kept[d][r] != 0) {
-                texts[d][r] = std::string(inputs[d].name);
-            }
-        }
-    }
-    // A kept row is repeated at most once by each later dataset, so each name is added once.
-    for (const HeldBackRow& row : result.held_back) {
-        std::string& text = texts[row.kept.dataset][row.kept.row];
-        text += ", ";
-        text += inputs[row.place.dataset].name;
-    }
-    return texts;
 }
 
 std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::string& name,
@@ -352,7 +338,8 @@ std::vector<PresentRow> present_rows(const DatasetMap& datasets, const std::stri
     for (const HeldBackRow& row : result.held_back) {
         if (row.place.dataset == last) {
             out.push_back({row.place.row, row.date, row.amount, row.shop_name,
-                           std::string(inputs[row.kept.dataset].name), row.kept.row});
+                           std::string(inputs[row.kept.dataset].name), row.kept.row,
+                           row.has_amount});
         }
     }
     return out;
@@ -374,6 +361,10 @@ std::size_t rows_already_present(const DatasetMap& datasets, const std::string& 
                                  const Rules& rules,
                                  const std::vector<std::string>& date_keywords) {
     return present_rows(datasets, name, rules, date_keywords).size();
+}
+
+std::string no_money_column_dedupe_note(std::string_view name) {
+    return "「" + std::string(name) + "」には金額の列がないため、行をすべての列で比べました";
 }
 
 std::string rows_already_present_note(std::size_t rows) {
@@ -403,10 +394,11 @@ void write_dedupe_report(const DedupeResult& result, const std::vector<DedupeInp
                          CsvWriter& out) {
     out.write_row(DEDUPE_REPORT_HEADER);
     for (const HeldBackRow& row : result.held_back) {
-        out.write_row(
-            {std::string(inputs[row.place.dataset].name), std::to_string(row.place.row + 1),
-             packed_date_text(row.date), signed_amount_text(row.amount), row.shop_name,
-             std::string(inputs[row.kept.dataset].name), std::to_string(row.kept.row + 1)});
+        out.write_row({std::string(inputs[row.place.dataset].name),
+                       std::to_string(row.place.row + 1), packed_date_text(row.date),
+                       row.has_amount ? signed_amount_text(row.amount) : "", row.shop_name,
+                       std::string(inputs[row.kept.dataset].name),
+                       std::to_string(row.kept.row + 1)});
     }
 }
 

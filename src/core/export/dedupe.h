@@ -1,10 +1,13 @@
 // Overlapping statements of one account taken together without counting a row twice.
 //
-// A row's key is its date (as row_dates reads it), its signed amount (payment and amount columns
-// negative, income columns positive, as the summary finds the money columns) and the matching
-// form of its shop name, together with the occurrence number of that key in its own dataset: two
-// ¥150 coffees of one day are the keys (date, -150, coffee, 1) and (..., 2). A row whose date or
-// amount cannot be read has no key and is never a duplicate.
+// A row's key is its date (as row_dates reads it), its signed amount (the cells of the columns the
+// summary adds, found under the same header, the dataset's first record: payment and amount
+// columns negative, income columns positive) and the matching form of its shop name, together
+// with the occurrence number of that key in its own dataset: two ¥150 coffees of one day are the
+// keys (date, -150, coffee, 1) and (..., 2). A row without a whole date (none, a month alone) or
+// without an amount is known by all its cells instead, numbered the same way: a continuation
+// line, a heading or the lines above a statement's rows, repeated by the next statement, count
+// once, and two purchases of one month are never taken for one.
 //
 // Datasets are taken in merge order; a key that occurs n times in one dataset and m times in
 // another stands for max(n, m) rows: the rows of a later dataset whose occurrence number an
@@ -44,7 +47,7 @@ struct RowKey {
 // finite number (empty cells and text such as ¥1,200 are passed over, commas are ignored).
 std::optional<double> signed_row_amount(const RowView& row, const ColumnRoles& roles);
 
-// The key of every row of one dataset, in stored order.
+// The key of every row of one dataset, in stored order; nullopt for a row known by all its cells.
 std::vector<std::optional<RowKey>> row_keys(const Dataset& dataset, std::string_view name,
                                             const Rules& rules,
                                             const std::vector<std::string>& date_keywords);
@@ -63,6 +66,8 @@ struct HeldBackRow {
     PackedDate date = UNKNOWN_DATE;
     double amount = 0.0;
     std::string shop_name;  // the row's shop-name cell as written
+    bool has_amount =
+        true;  // false: the row has no amount (amount is 0), it was known by its cells
     friend bool operator==(const HeldBackRow&, const HeldBackRow&) = default;
 };
 
@@ -71,6 +76,9 @@ struct DedupeResult {
     std::vector<std::vector<std::uint8_t>> kept;
     // The rows held back, in merge order (dataset after dataset, rows in stored order).
     std::vector<HeldBackRow> held_back;
+    // The datasets (ascending) whose header names no money column: all their rows were compared
+    // by all their cells.
+    std::vector<std::uint32_t> without_money;
 
     bool is_kept(RowPlace place) const { return kept[place.dataset][place.row] != 0; }
     // The datasets that hold a kept row, the row's own (the first in merge order) first.
@@ -82,12 +90,6 @@ struct DedupeResult {
 DedupeResult dedupe_rows(const std::vector<DedupeInput>& inputs, const Rules& rules,
                          const std::vector<std::string>& date_keywords);
 
-// The text of the ソースファイル cell of each row, per dataset: for a kept row the names of the
-// datasets holding it, its own first, separated by ", " (a row held by one dataset: its name);
-// "" for a row held back.
-std::vector<std::vector<std::string>> source_texts(const DedupeResult& result,
-                                                   const std::vector<DedupeInput>& inputs);
-
 // A row of a dataset that another dataset of its company already holds, and where.
 struct PresentRow {
     std::size_t row = 0;  // data row of the dataset, from 0
@@ -96,6 +98,7 @@ struct PresentRow {
     std::string shop_name;       // the row's shop-name cell as written
     std::string holder;          // the dataset that already holds the row
     std::size_t holder_row = 0;  // its data row there, from 0
+    bool has_amount = true;      // false: the row has no amount (amount is 0)
     friend bool operator==(const PresentRow&, const PresentRow&) = default;
 };
 
@@ -114,6 +117,10 @@ std::vector<DedupeInput> same_company_datasets(const DatasetMap& datasets, const
 std::size_t rows_already_present(const DatasetMap& datasets, const std::string& name,
                                  const Rules& rules, const std::vector<std::string>& date_keywords);
 
+// The note on a dataset whose header names no money column, whose rows were compared by all
+// their cells: "「{name}」には金額の列がないため、行をすべての列で比べました".
+std::string no_money_column_dedupe_note(std::string_view name);
+
 // The note after such an import: "{n}行は読み込み済みのデータセットにもあります".
 std::string rows_already_present_note(std::size_t rows);
 
@@ -129,8 +136,8 @@ inline const std::vector<std::string> DEDUPE_REPORT_HEADER = {
     "ファイル", "行", "日付", "金額", "店名", "重複先ファイル", "重複先の行"};
 
 // Writes the report of the held-back rows: DEDUPE_REPORT_HEADER, then one line per row with its
-// dataset's name, its data row number (1 for the first data row), date, signed amount, shop name,
-// and the name and row number of the kept row it repeats.
+// dataset's name, its data row number (1 for the first data row), date, signed amount (empty for a
+// row without one), shop name, and the name and row number of the kept row it repeats.
 void write_dedupe_report(const DedupeResult& result, const std::vector<DedupeInput>& inputs,
                          CsvWriter& out);
 

@@ -47,6 +47,11 @@ bool is_excluded(const TypeMap& types, const std::string& account) {
 
 }  // namespace
 
+std::string implausible_dates_note(std::size_t rows) {
+    return std::to_string(rows) + "行の日付は" + std::to_string(EARLIEST_YEAR) + "年〜" +
+           std::to_string(LATEST_YEAR) + "年の範囲外のため、日付不明として集計しました";
+}
+
 std::string month_label(int month) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d", month / 100, month % 100);
@@ -72,6 +77,7 @@ struct ReadDataset {
     std::vector<Slot> slot_of_shop;
     std::vector<RowMoney> money;  // empty: the cells are added row by row (several income columns)
     std::vector<PackedDate> dates;
+    std::vector<std::uint32_t> implausible;  // rows whose date lies outside the plausible years
 };
 
 }  // namespace
@@ -134,7 +140,7 @@ std::variant<YearTotals, SummaryWarning> year_totals(
         };
         auto read_dates_and_money = [&] {
             if (date_keywords != nullptr) {
-                one.dates = row_dates(dataset, inputs[d].name, *date_keywords);
+                one.dates = row_dates(dataset, inputs[d].name, *date_keywords, &one.implausible);
             }
             read_money();
         };
@@ -196,6 +202,9 @@ std::variant<YearTotals, SummaryWarning> year_totals(
     int first = 0;
     int last = -1;
     for (std::size_t d = 0; d < read.size(); ++d) {
+        for (std::uint32_t r : read[d].implausible) {
+            result.implausible_dates += kept == nullptr || (*kept)[d][r] != 0;
+        }
         const std::vector<PackedDate>& dates = read[d].dates;
         for (std::size_t r = 0; r < dates.size(); ++r) {
             const PackedDate date = dates[r];

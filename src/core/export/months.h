@@ -32,6 +32,9 @@ struct YearTotals {
     // For each account (in the summary's first-met order) its totals per month, then those of
     // the rows without a date; empty when the months were not asked for.
     std::vector<std::vector<AccountTotals>> by_month;
+    // The rows added under 日付不明 because their date lies outside the plausible years
+    // (EARLIEST_YEAR..LATEST_YEAR of core/dates/row_dates.h), which therefore bound the months.
+    std::size_t implausible_dates = 0;
 };
 
 // The totals of the inputs. With `date_keywords` the amounts are also split by month; without,
@@ -42,6 +45,9 @@ std::variant<YearTotals, SummaryWarning> year_totals(
     const std::vector<NamedInput>& inputs, const Rules& rules, const Classifier& classifier,
     const std::vector<std::string>* date_keywords,
     const std::vector<std::vector<std::uint8_t>>* kept = nullptr);
+
+// The note on such rows: "{n}行の日付は1900年〜2200年の範囲外のため、日付不明として集計しました".
+std::string implausible_dates_note(std::size_t rows);
 
 // "YYYY-MM" of a YYYYMM month.
 std::string month_label(int month);

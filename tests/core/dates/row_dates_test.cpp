@@ -71,6 +71,15 @@ TEST(DateCell, ReadsTheFormsStatementsWrite) {
         {"R0.1.1", std::nullopt},
         {"Sale", std::nullopt},
         {"'2025/10", std::nullopt},
+        // Year 0000 is no year of the calendar: not a date, and not a date without a year.
+        {"0000/12/05", std::nullopt},
+        {"0000-12-05", std::nullopt},
+        {"00001205", std::nullopt},
+        {"0000年12月5日", std::nullopt},
+        {"0000/12", std::nullopt},
+        // Years outside the plausible ones are read as written; row_dates sets them aside.
+        {"0001-01-01", date(1, 1, 1)},
+        {"9999/12/31", date(9999, 12, 31)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -189,6 +198,74 @@ TEST(RowDates, YearlessDatesTakeTheYearFromTheDataset) {
         Dataset dataset = dataset_of({"ご利用日"}, c.rows, c.created);
         EXPECT_EQ(row_dates(dataset, c.name, DATE_KEYWORDS_DEFAULT), c.expected);
     }
+}
+
+// Dates outside the plausible years (a slip such as 0001-01-01 or 9999-12-31, a project whose
+// import time says year 0000) are no dates: the rows are listed apart, never given a year out of
+// range or a negative one.
+TEST(RowDates, YearsOutsideThePlausibleOnesAreSetAside) {
+    const struct {
+        const char* what;
+        Row headers;
+        std::vector<Row> rows;
+        std::string created;
+        std::vector<PackedDate> expected;
+        std::vector<std::uint32_t> set_aside;
+    } cases[] = {
+        {"one column",
+         {"利用日"},
+         {{"0001-01-01"},
+          {"1899/12/31"},
+          {"1900/01/01"},
+          {"2026/01/05"},
+          {"2200/12/31"},
+          {"2201/01/01"},
+          {"9999-12-31"},
+          {"M30.1.1"}},
+         "",
+         {UNKNOWN_DATE, UNKNOWN_DATE, 19000101, 20260105, 22001231, UNKNOWN_DATE, UNKNOWN_DATE,
+          UNKNOWN_DATE},
+         {0, 1, 5, 6, 7}},
+        {"split columns",
+         {"操作日(年)", "操作日(月)", "操作日(日)"},
+         {{"1850", "1", "5"}, {"0000", "1", "5"}, {"2026", "1", "5"}, {"3000", "12", "1"}},
+         "",
+         {UNKNOWN_DATE, UNKNOWN_DATE, 20260105, UNKNOWN_DATE},
+         {0, 3}},
+        {"year 0000 in a date is not a date without a year",
+         {"利用日"},
+         {{"0000/07/09"}, {"2026/07/09"}},
+         "2026-08-01T00:00:00",
+         {UNKNOWN_DATE, 20260709},
+         {}},
+        {"an import time of year 0000 gives no year",
+         {"利用日"},
+         {{"07/09"}, {"12/31"}},
+         "0000-07-09T10:00:00",
+         {UNKNOWN_DATE, UNKNOWN_DATE},
+         {}},
+        {"yearless dates after a far year",
+         {"利用日"},
+         {{"1850/12/20"}, {"12/28"}},
+         "",
+         {UNKNOWN_DATE, UNKNOWN_DATE},
+         {0}},
+        {"yearless dates of an import long ago",
+         {"利用日"},
+         {{"07/09"}, {"12/31"}},
+         "1850-07-09T10:00:00",
+         {UNKNOWN_DATE, UNKNOWN_DATE},
+         {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dataset dataset = dataset_of(c.headers, c.rows, c.created);
+        std::vector<std::uint32_t> set_aside;
+        EXPECT_EQ(row_dates(dataset, "card", DATE_KEYWORDS_DEFAULT, &set_aside), c.expected);
+        EXPECT_EQ(set_aside, c.set_aside);
+    }
+    EXPECT_TRUE(plausible_year(EARLIEST_YEAR) && plausible_year(LATEST_YEAR));
+    EXPECT_FALSE(plausible_year(EARLIEST_YEAR - 1) || plausible_year(LATEST_YEAR + 1));
 }
 
 TEST(YearHints, NamesWithAYear) {

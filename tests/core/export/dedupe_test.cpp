@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -111,17 +114,20 @@ TEST(Dedupe, AKeyStandsForTheMostRowsAnyDatasetHasOfIt) {
         {"other", imported(header + "2026/01/05,カフェ,150\n")},
     };
     const DedupeResult result = dedupe(datasets);
+    // The undated carry-over line is known by its cells: card_3 repeats card_2's.
     EXPECT_EQ(result.kept,
-              (std::vector<std::vector<std::uint8_t>>{{1, 1, 1}, {0, 0, 1, 0, 1}, {0, 1}, {1}}));
+              (std::vector<std::vector<std::uint8_t>>{{1, 1, 1}, {0, 0, 1, 0, 1}, {0, 0}, {1}}));
     const std::vector<HeldBackRow> held = {
         {{1, 0}, {0, 0}, 20260105, -150.0, "カフェ"},
         {{1, 1}, {0, 1}, 20260105, -150.0, "カフェ"},
         {{1, 3}, {0, 2}, 20260106, -1200.0, "本屋"},
         {{2, 0}, {0, 0}, 20260105, -150.0, "カフェ"},
+        {{2, 1}, {1, 4}, UNKNOWN_DATE, -500.0, "前月繰越"},
     };
     EXPECT_EQ(result.held_back, held);
     EXPECT_EQ(result.holders({0, 0}), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(result.holders({1, 2}), (std::vector<std::uint32_t>{1}));
+    EXPECT_TRUE(result.without_money.empty());
 
     std::vector<DedupeInput> inputs;
     for (const Named& one : datasets) {
@@ -135,7 +141,8 @@ TEST(Dedupe, AKeyStandsForTheMostRowsAnyDatasetHasOfIt) {
               "card_2,1,2026-01-05,-150,カフェ,card_1,1\r\n"
               "card_2,2,2026-01-05,-150,カフェ,card_1,2\r\n"
               "card_2,4,2026-01-06,-1200,本屋,card_1,3\r\n"
-              "card_3,1,2026-01-05,-150,カフェ,card_1,1\r\n");
+              "card_3,1,2026-01-05,-150,カフェ,card_1,1\r\n"
+              "card_3,2,,-500,前月繰越,card_2,5\r\n");
 }
 
 TEST(Dedupe, TheSameStatementInUtf8AndCp932) {
@@ -148,28 +155,110 @@ TEST(Dedupe, TheSameStatementInUtf8AndCp932) {
     const std::vector<Named> datasets = {{"card_a", imported(statement)},
                                          {"card_b", imported(to_cp932(statement))}};
     const DedupeResult result = dedupe(datasets);
-    // The subtotal line has no date: it is kept from both.
-    EXPECT_EQ(result.kept, (std::vector<std::vector<std::uint8_t>>{{1, 1, 1, 1}, {0, 0, 0, 1}}));
+    // The subtotal line has no date: known by its cells, the second copy is held back too.
+    EXPECT_EQ(result.kept, (std::vector<std::vector<std::uint8_t>>{{1, 1, 1, 1}, {0, 0, 0, 0}}));
 }
 
-TEST(Dedupe, AHeaderBelowLinesAboutTheAccount) {
+// The keys read the header the import took, the first record, as the summary and the month grid
+// do: under lines about the account that first record names no date and no money column, so
+// every row is known by its cells. The repeated lines above the rows count once, and the
+// family member's ¥980 is not taken for the holder's of the same day.
+TEST(Dedupe, TheHeaderIsTheFirstRecordAsEverywhere) {
     const std::string head =
         "カード名称,みなとカード\n"
         "ご利用期間,2026/01/01〜2026/01/31\n"
-        "利用日,利用店名,利用金額\n";
+        "利用日,利用店名,利用者,利用金額\n";
     const std::vector<Named> datasets = {
-        {"minato_1", imported(head + "2026/01/05,カフェ,150\n2026/01/06,本屋,980\n")},
-        {"minato_2", imported(head + "2026/01/06,本屋,980\n2026/01/07,駅前食堂,700\n")}};
+        {"minato_1", imported(head + "2026/01/05,カフェ,本人,150\n2026/01/06,本屋,本人,980\n")},
+        {"minato_2", imported(head + "2026/01/06,本屋,本人,980\n2026/01/06,本屋,家族,980\n"
+                                     "2026/01/07,駅前食堂,本人,700\n")}};
     const DedupeResult result = dedupe(datasets);
-    EXPECT_EQ(result.kept, (std::vector<std::vector<std::uint8_t>>{{1, 1, 1, 1}, {1, 1, 0, 1}}));
+    EXPECT_EQ(result.kept, (std::vector<std::vector<std::uint8_t>>{{1, 1, 1, 1}, {0, 0, 0, 1, 1}}));
+    EXPECT_EQ(result.without_money, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(no_money_column_dedupe_note("minato_1"),
+              "「minato_1」には金額の列がないため、行をすべての列で比べました");
+}
+
+// A row without a whole date (a month alone, or a day the reader cannot take) or without an
+// amount is known by all its cells, with the same counting by occurrences as a key.
+TEST(Dedupe, RowsWithoutAWholeDateOrAnAmountAreKnownByTheirCells) {
+    const struct {
+        const char* what;
+        std::string first;
+        std::string second;
+        std::vector<std::vector<std::uint8_t>> kept;
+    } cases[] = {
+        {"two coffees of one month, on different days",
+         "利用日,利用店名,利用金額\n2025年12月 5日,カフェ,480\n",
+         "利用日,利用店名,利用金額\n2025年12月 7日,カフェ,480\n",
+         {{1}, {1}}},
+        {"the same month-only row in both",
+         "利用日,利用店名,利用金額\n'25/10,カフェ,480\n",
+         "利用日,利用店名,利用金額\n'25/10,カフェ,480\n'25/10,カフェ,480\n",
+         {{1}, {0, 1}}},
+        {"a foreign-currency continuation line",
+         "利用日,利用店名,利用金額\n2026/01/05,TESTSHOP,1505\n,現地利用額 9.68 USD,\n",
+         "利用日,利用店名,利用金額\n2026/01/05,TESTSHOP,1505\n,現地利用額 9.68 USD,\n"
+         "2026/01/09,カフェ,480\n",
+         {{1, 1}, {0, 0, 1}}},
+        {"interest in a column the money keywords miss",
+         "日付,摘要,お支払金額,お預り金額,利息\n2026/01/31,利息,,,3\n",
+         "日付,摘要,お支払金額,お預り金額,利息\n2026/01/31,利息,,,3\n2026/02/28,利息,,,2\n",
+         {{1}, {0, 1}}},
+        {"a section heading repeated",
+         "日付,摘要,金額\n≪分割払い≫,,\n2026/01/05,家電,12000\n",
+         "日付,摘要,金額\n≪分割払い≫,,\n2026/01/05,家電,12000\n2026/02/05,家電,12000\n",
+         {{1, 1}, {0, 0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DedupeResult result =
+            dedupe({{"card_1", imported(c.first)}, {"card_2", imported(c.second)}});
+        EXPECT_EQ(result.kept, c.kept);
+    }
+}
+
+TEST(Dedupe, TheReportOfRowsWithoutAnAmount) {
+    const std::string header = "利用日,利用店名,利用金額\n";
+    const std::vector<Named> datasets = {
+        {"card_1", imported(header + "'25/10,カフェ,480\n,現地利用額 9.68 USD,\n")},
+        {"card_2", imported(header + ",現地利用額 9.68 USD,\n'25/10,カフェ,480\n")}};
+    const DedupeResult result = dedupe(datasets);
+    const std::vector<HeldBackRow> held = {
+        {{1, 0}, {0, 1}, UNKNOWN_DATE, 0.0, "現地利用額 9.68 USD", false},
+        {{1, 1}, {0, 0}, 20251000, -480.0, "カフェ", true},
+    };
+    EXPECT_EQ(result.held_back, held);
+    std::vector<DedupeInput> inputs;
+    for (const Named& one : datasets) {
+        inputs.push_back({one.name, &one.dataset});
+    }
+    CsvStringWriter report;
+    write_dedupe_report(result, inputs, report);
+    EXPECT_EQ(report.bytes(),
+              "\xEF\xBB\xBF"
+              "ファイル,行,日付,金額,店名,重複先ファイル,重複先の行\r\n"
+              "card_2,1,,,現地利用額 9.68 USD,card_1,2\r\n"
+              "card_2,2,2025-10,-480,カフェ,card_1,1\r\n");
+
+    DatasetMap map;
+    map.set("card_1", datasets[0].dataset);
+    map.set("card_2", datasets[1].dataset);
+    EXPECT_EQ(
+        present_rows(map, "card_2", RULES, KEYWORDS),
+        (std::vector<PresentRow>{{0, UNKNOWN_DATE, 0.0, "現地利用額 9.68 USD", "card_1", 1, false},
+                                 {1, 20251000, -480.0, "カフェ", "card_1", 0, true}}));
 }
 
 // Statements of several layouts, cut into parts at day boundaries with overlapping periods (as
 // a download for a later period repeats the last days of the one before), each part keeping the
-// lines above the rows. Merged with the rule, the parts give back the statement's rows.
+// lines above the rows. Merged with the rule, the parts give back the statement, the lines above
+// its rows once.
 struct Layout {
     std::string head;  // lines above the rows, the column names last
-    std::size_t head_records;
+    // Whether rows are known by all their cells (the header, the first record, names no date
+    // column): the parts then write their amounts alike, as one bank's downloads do.
+    bool known_by_cells;
     std::string (*line)(int day, const std::string& shop, int amount, bool separators);
 };
 
@@ -183,7 +272,7 @@ std::string with_separators(int amount, bool separators) {
 }
 
 const Layout LAYOUTS[] = {
-    {"日付,摘要,お支払金額,お預り金額\n", 0,
+    {"日付,摘要,お支払金額,お預り金額\n", false,
      [](int day, const std::string& shop, int amount, bool separators) {
          const std::string date =
              "2026/" + std::to_string(1 + day / 28) + "/" + std::to_string(1 + day % 28);
@@ -192,13 +281,13 @@ const Layout LAYOUTS[] = {
      }},
     {"カード名称,みなとカード\nお客様番号,1234\n利用日,利用店名,利用者,支払区分,利用金額,"
      "支払総額\n",
-     2,
+     true,
      [](int day, const std::string& shop, int amount, bool separators) {
          return "2026年" + std::to_string(1 + day / 28) + "月" + std::to_string(1 + day % 28) +
                 "日," + shop + ",本人,1回," + with_separators(amount, separators) + "," +
                 with_separators(amount, separators) + "\n";
      }},
-    {"取引日,内容,金額\n", 0,
+    {"取引日,内容,金額\n", false,
      [](int day, const std::string& shop, int amount, bool separators) {
          return "R8." + std::to_string(1 + day / 28) + "." + std::to_string(1 + day % 28) + "," +
                 shop + "," + with_separators(amount, separators) + "\n";
@@ -265,9 +354,10 @@ TEST(Dedupe, OverlappingPartsGiveBackTheStatement) {
         const Dataset whole = imported(text_of(0, lines.size(), true));
         std::vector<Named> parts;
         for (std::size_t i = 0; i < periods.size(); ++i) {
-            std::string text = text_of(first_of_day[static_cast<std::size_t>(periods[i].first)],
-                                       first_of_day[static_cast<std::size_t>(periods[i].second)],
-                                       random() % 2 == 0);
+            const bool separators = layout.known_by_cells || random() % 2 == 0;
+            std::string text =
+                text_of(first_of_day[static_cast<std::size_t>(periods[i].first)],
+                        first_of_day[static_cast<std::size_t>(periods[i].second)], separators);
             if (random() % 2 == 0) {
                 text = to_cp932(text);
             }
@@ -280,17 +370,12 @@ TEST(Dedupe, OverlappingPartsGiveBackTheStatement) {
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const RowStore& rows = parts[p].dataset.data;
             for (std::size_t r = 0; r < rows.size(); ++r) {
-                if (r < layout.head_records) {
-                    EXPECT_EQ(result.kept[p][r], 1) << "the lines above the rows have no key";
-                } else if (result.kept[p][r] != 0) {
+                if (result.kept[p][r] != 0) {
                     kept_rows.push_back(rows[r].to_row());
                 }
             }
         }
-        std::vector<Row> expected;
-        for (std::size_t r = layout.head_records; r < whole.data.size(); ++r) {
-            expected.push_back(whole.data[r].to_row());
-        }
+        const std::vector<Row> expected = whole.data.to_rows();
         // Amounts may be written with or without separators in a part: compare without them.
         auto plain = [](std::vector<Row> rows) {
             for (Row& row : rows) {
@@ -317,13 +402,8 @@ TEST(Dedupe, MergedSheetLeavesTheHeldBackRowsOut) {
     const DedupeResult result = dedupe_rows(inputs, RULES, KEYWORDS);
     const Dataset merged = merge_datasets(datasets, names, "", result.kept);
     EXPECT_EQ(merged.headers, (Row{"ソースファイル", "利用日", "利用店名", "利用金額"}));
+    // A kept row names the first dataset that holds it.
     EXPECT_EQ(merged.data, (RowStore{{"card_1", "2026/01/05", "カフェ", "150"},
-                                     {"card_2", "2026/01/06", "本屋", "980"}}));
-
-    // The source column may list every dataset that holds a kept row.
-    const Dataset listed =
-        merge_datasets(datasets, names, "", result.kept, source_texts(result, inputs));
-    EXPECT_EQ(listed.data, (RowStore{{"card_1, card_2", "2026/01/05", "カフェ", "150"},
                                      {"card_2", "2026/01/06", "本屋", "980"}}));
 }
 
@@ -347,6 +427,72 @@ TEST(Dedupe, RowsAnImportFindsAlreadyPresent) {
               (std::vector<PresentRow>{{0, 20260106, -980.0, "本屋", "card_1", 1},
                                        {2, 20260105, -150.0, "カフェ", "card_1", 0}}));
     EXPECT_TRUE(present_rows(datasets, "bank_1", RULES, KEYWORDS).empty());
+}
+
+// The records of a file as its bytes, each with its line end (the fixtures hold no quoted line
+// end).
+std::vector<std::string> lines_of(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// Statements in the layouts banks and card companies publish (preambles, header-less blocks,
+// continuation lines, section headings, footers, dates the reader does not take), each cut at
+// every pair of lines into two overlapping downloads that both open with the statement's lines
+// above its rows. Merged with the rule, the two give back the statement line for line.
+TEST(Dedupe, RealLayoutsCutAndMergedComeBackWhole) {
+    const struct {
+        const char* file;
+        std::size_t head;  // the lines every download of the statement opens with
+    } layouts[] = {
+        {"rakuten_card.csv", 1}, {"mufg_nicos_card.csv", 2}, {"jcb_card.csv", 6},
+        {"aeon_card.csv", 8},    {"smbc_card_vpass.csv", 1}, {"mizuho_bank.csv", 11},
+        {"epos_card.csv", 2},    {"saison_card.csv", 5},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.file);
+        std::ifstream in(std::filesystem::path(TORVANE_TEST_DATA) / "layouts" / layout.file,
+                         std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_FALSE(bytes.empty());
+        const std::vector<std::string> lines = lines_of(bytes);
+        const std::vector<Row> whole = imported(bytes).data.to_rows();
+        auto joined = [&](std::size_t from, std::size_t to) {
+            std::string text;
+            for (std::size_t k = from; k < to; ++k) {
+                text += lines[k];
+            }
+            return text;
+        };
+        const std::string head = joined(0, layout.head);
+        // The first download ends before line `end`; the second takes up again from line
+        // `start`, at most as far back as the first one's end.
+        for (std::size_t end = layout.head + 1; end <= lines.size(); ++end) {
+            for (std::size_t start = layout.head; start <= end && start < lines.size(); ++start) {
+                SCOPED_TRACE("lines up to " + std::to_string(end) + ", then from " +
+                             std::to_string(start));
+                const std::vector<Named> parts = {
+                    {"card_1", imported(joined(0, end))},
+                    {"card_2", imported(head + joined(start, lines.size()))}};
+                const DedupeResult result = dedupe(parts);
+                std::vector<Row> kept;
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    for (std::size_t r = 0; r < parts[p].dataset.data.size(); ++r) {
+                        if (result.kept[p][r] != 0) {
+                            kept.push_back(parts[p].dataset.data[r].to_row());
+                        }
+                    }
+                }
+                ASSERT_EQ(kept, whole);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -153,5 +153,43 @@ TEST(Months, WarningNamesTheDatasetAmongSeveral) {
     EXPECT_TRUE(std::get<SummaryWarning>(two).text.starts_with("「plain」\n集計対象となる列"));
 }
 
+// A slip of a year (0001-01-01, 9999-12-31) does not stretch the grid over millennia: such rows go
+// to 日付不明 and are counted, and the grid runs from the first to the last plausible month. Rows a
+// deduplication left out are not counted.
+TEST(Months, DatesOutsideThePlausibleYearsGoToUnknown) {
+    const Rules rules = random_rules();
+    const Classifier classifier(rules.kamoku_data);
+    const Dataset card{{"利用日", "摘要", "利用金額"},
+                       {{"0001-01-01", "店0", "100"},
+                        {"2026/01/05", "店0", "200"},
+                        {"2026/03/31", "店0", "300"},
+                        {"9999-12-31", "店0", "400"},
+                        {"1899/12/31", "店0", "500"}},
+                       "",
+                       ""};
+    auto result = year_totals({{"card", &card}}, rules, classifier, &DATE_KEYWORDS_DEFAULT);
+    ASSERT_TRUE(std::holds_alternative<YearTotals>(result));
+    const YearTotals& totals = std::get<YearTotals>(result);
+    EXPECT_EQ(totals.months, (std::vector<int>{202601, 202602, 202603}));
+    EXPECT_EQ(totals.implausible_dates, 3u);
+    ASSERT_EQ(totals.by_month.size(), 1u);
+    EXPECT_EQ(totals.by_month[0].back().expense, 1000.0);
+    EXPECT_EQ(totals.summary.totals.at("食費").expense, 1500.0);
+    EXPECT_EQ(implausible_dates_note(3),
+              "3行の日付は1900年〜2200年の範囲外のため、日付不明として集計しました");
+
+    const std::vector<std::vector<std::uint8_t>> kept = {{0, 1, 1, 1, 0}};
+    auto deduped = year_totals({{"card", &card}}, rules, classifier, &DATE_KEYWORDS_DEFAULT, &kept);
+    EXPECT_EQ(std::get<YearTotals>(deduped).implausible_dates, 1u);
+
+    // Only such rows: no month column at all.
+    const Dataset slips{{"利用日", "摘要", "利用金額"},
+                        {{"0001-01-01", "店0", "100"}, {"9999-12-31", "店0", "400"}},
+                        "",
+                        ""};
+    auto none = year_totals({{"slips", &slips}}, rules, classifier, &DATE_KEYWORDS_DEFAULT);
+    EXPECT_TRUE(std::get<YearTotals>(none).months.empty());
+}
+
 }  // namespace
 }  // namespace torvane
