@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/datasets/layouts.h"
 #include "core/datasets/merged_view.h"
 #include "core/rules/classify.h"
 #include "core/rules/shop_numbers.h"
@@ -65,8 +66,41 @@ struct DatasetKeys {
 
 // Each row's signed amount from the money columns the summary adds (found as the summary finds
 // them, under the same header), and whether the header names any.
+// The keys' amounts of a statement of a known layout: a transaction row's money by the layout's
+// columns and sign rule, as the summary adds it; a row the layout takes for no transaction, or
+// whose money cells hold no amount, has none (it is compared by all its cells).
+std::vector<std::optional<double>> layout_key_amounts(const Dataset& dataset,
+                                                      const LayoutColumns& layout) {
+    std::vector<std::optional<double>> amounts(dataset.data.size());
+    for (std::size_t r = 0; r < amounts.size(); ++r) {
+        const RowView row = dataset.data[r];
+        if (!is_transaction_row(row, layout)) {
+            continue;
+        }
+        bool read = false;
+        for (const std::vector<std::size_t>* columns : {&layout.out, &layout.in}) {
+            for (std::size_t c : *columns) {
+                read = read || (c < row.size() &&
+                                read_amount_cell(row[c]).kind == AmountCell::Kind::Number);
+            }
+        }
+        const LayoutMoney money = layout_row_money(row, layout);
+        if (read && std::isfinite(money.in - money.out)) {
+            amounts[r] = money.in - money.out + 0.0;
+        }
+    }
+    return amounts;
+}
+
 std::vector<std::optional<double>> key_amounts(const Dataset& dataset, const Rules& rules,
                                                bool& has_money_column) {
+    if (!rules.layouts.empty()) {
+        if (const std::optional<LayoutColumns> layout =
+                recognise_layout(dataset.headers, rules.layouts)) {
+            has_money_column = !layout->out.empty() || !layout->in.empty();
+            return layout_key_amounts(dataset, *layout);
+        }
+    }
     const ColumnRoles roles =
         find_column_roles(dataset.headers, rules.payment_keywords, rules.income_keywords);
     has_money_column = !roles.empty();

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/datasets/csv_import.h"
+#include "core/datasets/layouts.h"
 #include "core/datasets/merged_view.h"
 #include "core/dates/row_dates.h"
 #include "core/text/csv_writer.h"
@@ -493,6 +495,37 @@ TEST(Dedupe, RealLayoutsCutAndMergedComeBackWhole) {
             }
         }
     }
+}
+
+// With the layout table, a card statement's keys take the purchase amount its layout names, not
+// the instalment count that the payment keyword 支払 would also find: two purchases of one shop
+// on one day, one in each statement, stay two, and a repeated one counts once.
+TEST(Dedupe, AKnownLayoutKeysRowsByItsPurchaseAmount) {
+    Rules rules;
+    std::ostringstream console;
+    rules.layouts = load_layout_table(
+        std::filesystem::path(TORVANE_TEST_DATA).parent_path().parent_path() / "defaults", console);
+    ASSERT_FALSE(rules.layouts.empty());
+    const std::string header =
+        "確定情報,お支払日,ご利用店名（海外ご利用店名／海外都市名）,ご利用日,支払回数,何回目,"
+        "ご利用金額（円）,現地通貨額・通貨名称・換算レート\n";
+    const std::string first = "確定,2025年10月10日,カフェ,2025年8月19日,　１,,480,\n";
+    const std::string second = "確定,2025年10月10日,カフェ,2025年8月19日,　１,,\"1,200\",\n";
+    const std::vector<Named> parts = {{"card_1", imported(header + first)},
+                                      {"card_2", imported(header + second)},
+                                      {"card_3", imported(header + first)}};
+    std::vector<DedupeInput> inputs;
+    for (const Named& one : parts) {
+        inputs.push_back({one.name, &one.dataset});
+    }
+    const DedupeResult result = dedupe_rows(inputs, rules, KEYWORDS);
+    EXPECT_EQ(result.kept, (std::vector<std::vector<std::uint8_t>>{{1}, {1}, {0}}));
+    const std::vector<std::optional<RowKey>> keys =
+        row_keys(imported(header + first + second), "card_1", rules, KEYWORDS);
+    ASSERT_EQ(keys.size(), 2u);
+    ASSERT_TRUE(keys[0] && keys[1]);
+    EXPECT_EQ(keys[0]->amount, -480.0);
+    EXPECT_EQ(keys[1]->amount, -1200.0);
 }
 
 }  // namespace
