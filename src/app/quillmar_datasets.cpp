@@ -54,7 +54,7 @@ void Quillmar::show_preamble() {
         text += joined + "\n";
     }
     text.pop_back();
-    dialogs_.information(root_, qs("前書き: " + *workspace_.current_dataset), qs(text));
+    dialogs_.information(root_, title_safe(qs("前書き: " + *workspace_.current_dataset)), qs(text));
 }
 
 void Quillmar::on_drop(const QList<QUrl>& urls) {

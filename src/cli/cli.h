@@ -94,6 +94,10 @@ struct StoredName {
 StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path,
                           Fingerprint fingerprint = Fingerprint::Compute);
 
+// Text from a file or a service as one terminal line: its control characters written as \xNN
+// (C0, DEL) or \uNNNN (C1), so that nothing it holds moves the cursor or changes the terminal.
+std::string control_characters_written_out(std::string_view text);
+
 // With a layout table among the rules, one line on ctx.err naming how the statement at `path` is
 // read: "{path}: 形式: … / 店名: … / 金額: …" (and its rows with unreadable amounts); nothing
 // without one.

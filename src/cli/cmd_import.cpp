@@ -91,13 +91,36 @@ StoredName load_project_dataset(const Context& ctx, Workspace& workspace, const 
 
 }  // namespace
 
+std::string control_characters_written_out(std::string_view text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0xF];
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00";
+            out += HEX[next >> 4];
+            out += HEX[next & 0xF];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 void say_reading(const Context& ctx, const std::string& path, const Dataset& dataset,
                  const Rules& rules) {
     if (rules.layouts.empty()) {
         return;
     }
     const StatementReading reading = describe_reading(dataset, rules);
-    ctx.err << path_text(path) << ": " << reading_text(reading) << "\n";
+    ctx.err << control_characters_written_out(path_text(path) + ": " + reading_text(reading))
+            << "\n";
 }
 
 StoredName load_statement(Context& ctx, Workspace& workspace, const std::string& path,

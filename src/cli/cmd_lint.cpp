@@ -18,7 +18,8 @@ void add_reading(const std::string& path, const Dataset& dataset, const Rules& r
                  std::vector<LintFinding>& findings) {
     const StatementReading reading = describe_reading(dataset, rules);
     const std::string file = display_file_name(path);
-    findings.push_back({LintKind::StatementReading, file + ": " + reading_text(reading)});
+    findings.push_back({LintKind::StatementReading,
+                        control_characters_written_out(file + ": " + reading_text(reading))});
     if (!reading.unreadable_rows.empty()) {
         std::string rows;
         for (std::size_t row : reading.unreadable_rows) {

@@ -106,28 +106,9 @@ std::vector<std::vector<std::string>> answer_rows(const std::vector<std::string>
 }
 
 // A name or account as the list of refused pairs shows it: one line, its control characters
-// written as \xNN (C0, DEL) or \uNNNN (C1), long ones cut.
+// written out, long ones cut.
 std::string shown_text(std::string_view text) {
-    static const char HEX[] = "0123456789ABCDEF";
-    const std::string echoed = echoed_text(text);
-    std::string out;
-    for (std::size_t i = 0; i < echoed.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(echoed[i]);
-        const auto next = i + 1 < echoed.size() ? static_cast<unsigned char>(echoed[i + 1]) : 0;
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0xF];
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            out += "\\u00";
-            out += HEX[next >> 4];
-            out += HEX[next & 0xF];
-            ++i;
-        } else {
-            out += echoed[i];
-        }
-    }
-    return out;
+    return control_characters_written_out(echoed_text(text));
 }
 
 }  // namespace

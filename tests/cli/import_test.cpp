@@ -124,6 +124,20 @@ TEST_F(LayoutImport, PreambleKeptApartAndTheReadingSaid) {
         << lint.out;
 }
 
+// The header cells named on the terminal come from the file: their control characters are
+// written out, never sent to the terminal as they are.
+TEST_F(LayoutImport, HeadersNamedOnTheTerminalHoldNoControlCharacter) {
+    write("layouts.txt", LAYOUT_FILE);
+    write("odd.csv", "\"店名\",\"出金\x1B[2J\x07\"\n店A,100\n");
+    const Run r = run("import " + file("odd.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("出金\\x1B[2J\\x07"), std::string::npos) << r.err;
+    const Run lint = run("lint " + file("odd.csv"));
+    EXPECT_EQ(lint.out.find('\x1B'), std::string::npos) << lint.out;
+    EXPECT_NE(lint.out.find("出金\\x1B[2J\\x07"), std::string::npos) << lint.out;
+}
+
 TEST_F(LayoutImport, NoMoneyColumnNamesTheHeadersAndTheTable) {
     write("layouts.txt", LAYOUT_FILE);
     write("memo.csv", "日付,メモ\n1/2,x\n");

@@ -116,7 +116,7 @@ DatasetKeys read_keys(const Dataset& dataset, std::string_view name, const Rules
     DatasetKeys keys;
     keys.dates = row_dates(dataset, name, date_keywords);
     keys.amounts = key_amounts(dataset, rules, keys.has_money_column);
-    keys.shops = number_shop_names(dataset, rules.shop_keywords);
+    keys.shops = number_shop_names(dataset, rules);
     return keys;
 }
 

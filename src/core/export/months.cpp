@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/datasets/layouts.h"
 #include "core/dates/row_dates.h"
 #include "core/rules/kamoku_symbols.h"
 #include "core/rules/shop_numbers.h"
@@ -78,7 +79,17 @@ struct ReadDataset {
     std::vector<RowMoney> money;  // empty: the cells are added row by row (several income columns)
     std::vector<PackedDate> dates;
     std::vector<std::uint32_t> implausible;  // rows whose date lies outside the plausible years
+    // A statement of a known layout: per row, 1 for a transaction (only those are added, as the
+    // summary adds them); empty for any other statement, whose every row is added.
+    std::vector<std::uint8_t> transaction;
 };
+
+// Whether row `r` of a dataset is added at all: a transaction of its layout, and not held back.
+bool counts(const ReadDataset& one, const std::vector<std::vector<std::uint8_t>>* kept,
+            std::size_t d, std::size_t r) {
+    return (one.transaction.empty() || one.transaction[r] != 0) &&
+           (kept == nullptr || (*kept)[d][r] != 0);
+}
 
 }  // namespace
 
@@ -88,7 +99,17 @@ std::variant<YearTotals, SummaryWarning> year_totals(
     const std::vector<std::vector<std::uint8_t>>* kept) {
     std::vector<ColumnRoles> roles;
     roles.reserve(inputs.size());
-    for (const NamedInput& input : inputs) {
+    // A statement of a known layout is read by its layout, as the summary reads it.
+    std::vector<std::optional<LayoutColumns>> layouts(inputs.size());
+    for (std::size_t d = 0; d < inputs.size(); ++d) {
+        const NamedInput& input = inputs[d];
+        if (!rules.layouts.empty()) {
+            layouts[d] = recognise_layout(input.dataset->headers, rules.layouts);
+        }
+        if (layouts[d]) {
+            roles.emplace_back();
+            continue;
+        }
         roles.push_back(find_column_roles(input.dataset->headers, rules.payment_keywords,
                                           rules.income_keywords));
         if (roles.back().empty()) {
@@ -110,13 +131,22 @@ std::variant<YearTotals, SummaryWarning> year_totals(
     for (std::size_t d = 0; d < inputs.size(); ++d) {
         const Dataset& dataset = *inputs[d].dataset;
         const ColumnRoles& money_roles = roles[d];
+        const LayoutColumns* layout = layouts[d] ? &*layouts[d] : nullptr;
         ReadDataset& one = read[d];
         const std::size_t rows = dataset.data.size();
         // With one income column at most, adding a row's income cells after its payment cells
         // equals adding their sums, so the cells can be read ahead; else they are added later.
-        if (money_roles.income.size() <= 1) {
+        // A layout's money is always read ahead, by its columns and sign rule.
+        if (layout != nullptr || money_roles.income.size() <= 1) {
             one.money.resize(rows);
         }
+        if (layout != nullptr) {
+            one.transaction.resize(rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                one.transaction[r] = is_transaction_row(dataset.data[r], *layout) ? 1 : 0;
+            }
+        }
+        std::atomic<std::size_t> unreadable{0};
         std::atomic<std::size_t> next_chunk{0};
         auto read_money = [&] {
             if (one.money.empty()) {
@@ -128,6 +158,18 @@ std::variant<YearTotals, SummaryWarning> year_totals(
                     return;
                 }
                 const std::size_t end = std::min(rows, begin + MONEY_CHUNK);
+                if (layout != nullptr) {
+                    std::size_t unread = 0;
+                    for (std::size_t r = begin; r < end; ++r) {
+                        if (one.transaction[r] != 0) {
+                            const LayoutMoney money = layout_row_money(dataset.data[r], *layout);
+                            one.money[r] = RowMoney{money.out, money.in};
+                            unread += money.unreadable;
+                        }
+                    }
+                    unreadable += unread;
+                    continue;
+                }
                 for (std::size_t r = begin; r < end; ++r) {
                     const RowView row = dataset.data[r];
                     RowMoney money{0.0, 0.0};
@@ -160,12 +202,11 @@ std::variant<YearTotals, SummaryWarning> year_totals(
             }
         }
         try {
-            one.shops = number_shop_names(dataset, rules.shop_keywords);
+            one.shops = number_shop_names(dataset, rules);
             if (helper) {
                 classifier.warm_up(one.shops.names.size());
             }
-            one.slot_of_shop.reserve(one.shops.names.size());
-            for (std::uint32_t shop = 0; shop < one.shops.names.size(); ++shop) {
+            auto slot_of = [&](std::uint32_t shop) {
                 const std::string& account = classifier.classify(one.shops.names.text(shop));
                 auto [known, added] = slot_of_name.try_emplace(&account);
                 if (added) {
@@ -176,7 +217,25 @@ std::variant<YearTotals, SummaryWarning> year_totals(
                     }
                     known->second = Slot{at->second, is_income_kamoku(account, rules.types)};
                 }
-                one.slot_of_shop.push_back(known->second);
+                return known->second;
+            };
+            if (layout == nullptr) {
+                one.slot_of_shop.reserve(one.shops.names.size());
+                for (std::uint32_t shop = 0; shop < one.shops.names.size(); ++shop) {
+                    one.slot_of_shop.push_back(slot_of(shop));
+                }
+            } else {
+                // Only the transactions' shop names are classified, in the order of their rows,
+                // so the accounts are met in the summary's order.
+                one.slot_of_shop.assign(one.shops.names.size(), Slot{});
+                std::vector<std::uint8_t> classified(one.shops.names.size());
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const std::uint32_t shop = one.shops.of_row[r];
+                    if (one.transaction[r] != 0 && classified[shop] == 0) {
+                        one.slot_of_shop[shop] = slot_of(shop);
+                        classified[shop] = 1;
+                    }
+                }
             }
             if (helper) {
                 read_money();
@@ -196,6 +255,7 @@ std::variant<YearTotals, SummaryWarning> year_totals(
                 std::rethrow_exception(helper_error);
             }
         }
+        result.summary.unreadable_amounts += unreadable;
     }
 
     // The months from the first to the last with a dated row.
@@ -203,12 +263,12 @@ std::variant<YearTotals, SummaryWarning> year_totals(
     int last = -1;
     for (std::size_t d = 0; d < read.size(); ++d) {
         for (std::uint32_t r : read[d].implausible) {
-            result.implausible_dates += kept == nullptr || (*kept)[d][r] != 0;
+            result.implausible_dates += counts(read[d], kept, d, r);
         }
         const std::vector<PackedDate>& dates = read[d].dates;
         for (std::size_t r = 0; r < dates.size(); ++r) {
             const PackedDate date = dates[r];
-            if (date == UNKNOWN_DATE || (kept != nullptr && (*kept)[d][r] == 0)) {
+            if (date == UNKNOWN_DATE || !counts(read[d], kept, d, r)) {
                 continue;
             }
             const int index = month_index(packed_month(date));
@@ -240,9 +300,8 @@ std::variant<YearTotals, SummaryWarning> year_totals(
         const Dataset& dataset = *inputs[d].dataset;
         const ColumnRoles& money_roles = roles[d];
         const std::size_t rows = dataset.data.size();
-        const std::uint8_t* taken = kept != nullptr ? (*kept)[d].data() : nullptr;
         for (std::size_t r = 0; r < rows; ++r) {
-            if (taken != nullptr && taken[r] == 0) {
+            if (!counts(one, kept, d, r)) {
                 continue;
             }
             const Slot& slot = one.slot_of_shop[one.shops.of_row[r]];

@@ -13,8 +13,10 @@
 #include "core/datasets/layouts.h"
 #include "core/datasets/project_file.h"
 #include "core/dates/row_dates.h"
+#include "core/export/months.h"
 #include "core/export/statement_reading.h"
 #include "core/export/summary.h"
+#include "core/rules/classify.h"
 #include "core/rules/keyword_files.h"
 #include "core/text/files.h"
 
@@ -103,6 +105,46 @@ const LayoutCase LAYOUT_CASES[] = {
     {"yucho_bank.csv", 6, 9405, 120405, "詳細２", "取引日", 3},
     {"zengin13_kyoto_bank.csv", 5, 55431, 300005, "摘要", "勘定日", 0},
 };
+
+// The month grid (and so months, kessan and summary --dedupe) reads a statement of a known layout
+// as the summary does: the same accounts in the same order with the same totals, and every
+// month's figures adding up to them.
+TEST(LayoutTable, MonthsAddUpToTheSummaryOfEveryLayout) {
+    std::ostringstream console;
+    Rules rules;
+    rules.layouts = load_layout_table(starter_folder(), console);
+    rules.kamoku_data.set("食費", {"カフェ", "ミドリヤ", "スーパー"});
+    rules.kamoku_data.set("給与", {"給与", "キュウヨ"});
+    rules.types.set("給与", "income");
+    const Classifier classifier(rules.kamoku_data);
+    for (const LayoutCase& c : LAYOUT_CASES) {
+        SCOPED_TRACE(c.file);
+        const Dataset dataset = import_with(c.file, rules.layouts, nullptr);
+        auto summary = summarize(dataset, rules);
+        ASSERT_TRUE(std::holds_alternative<Summary>(summary));
+        const Summary& expected = std::get<Summary>(summary);
+        auto grid =
+            year_totals({{"statement", &dataset}}, rules, classifier, &DATE_KEYWORDS_DEFAULT);
+        ASSERT_TRUE(std::holds_alternative<YearTotals>(grid));
+        const YearTotals& totals = std::get<YearTotals>(grid);
+        ASSERT_EQ(totals.summary.totals.size(), expected.totals.size());
+        for (std::size_t i = 0; i < expected.totals.size(); ++i) {
+            const auto& [account, sums] = expected.totals.entry(i);
+            const auto& [grid_account, grid_sums] = totals.summary.totals.entry(i);
+            EXPECT_EQ(grid_account, account);
+            EXPECT_EQ(grid_sums.expense, sums.expense) << account;
+            EXPECT_EQ(grid_sums.income, sums.income) << account;
+            double out = 0.0;
+            double in = 0.0;
+            for (const AccountTotals& month : totals.by_month[i]) {
+                out += month.expense;
+                in += month.income;
+            }
+            EXPECT_EQ(out, sums.expense) << account;
+            EXPECT_EQ(in, sums.income) << account;
+        }
+    }
+}
 
 TEST(LayoutTable, StarterTableReadsEveryLayoutRight) {
     std::ostringstream console;
