@@ -95,12 +95,12 @@ struct Named {
     Dataset dataset;
 };
 
-DedupeResult dedupe(const std::vector<Named>& datasets) {
+DedupeResult dedupe(const std::vector<Named>& datasets, const Rules& rules = RULES) {
     std::vector<DedupeInput> inputs;
     for (const Named& one : datasets) {
         inputs.push_back({one.name, &one.dataset});
     }
-    return dedupe_rows(inputs, RULES, KEYWORDS);
+    return dedupe_rows(inputs, rules, KEYWORDS);
 }
 
 TEST(Dedupe, AKeyStandsForTheMostRowsAnyDatasetHasOfIt) {
@@ -514,12 +514,7 @@ TEST(Dedupe, AKnownLayoutKeysRowsByItsPurchaseAmount) {
     const std::vector<Named> parts = {{"card_1", imported(header + first)},
                                       {"card_2", imported(header + second)},
                                       {"card_3", imported(header + first)}};
-    std::vector<DedupeInput> inputs;
-    for (const Named& one : parts) {
-        inputs.push_back({one.name, &one.dataset});
-    }
-    const DedupeResult result = dedupe_rows(inputs, rules, KEYWORDS);
-    EXPECT_EQ(result.kept, (std::vector<std::vector<std::uint8_t>>{{1}, {1}, {0}}));
+    EXPECT_EQ(dedupe(parts, rules).kept, (std::vector<std::vector<std::uint8_t>>{{1}, {1}, {0}}));
     const std::vector<std::optional<RowKey>> keys =
         row_keys(imported(header + first + second), "card_1", rules, KEYWORDS);
     ASSERT_EQ(keys.size(), 2u);
