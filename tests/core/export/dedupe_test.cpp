@@ -95,12 +95,16 @@ struct Named {
     Dataset dataset;
 };
 
-DedupeResult dedupe(const std::vector<Named>& datasets, const Rules& rules = RULES) {
+std::vector<DedupeInput> inputs_of(const std::vector<Named>& datasets) {
     std::vector<DedupeInput> inputs;
     for (const Named& one : datasets) {
         inputs.push_back({one.name, &one.dataset});
     }
-    return dedupe_rows(inputs, rules, KEYWORDS);
+    return inputs;
+}
+
+DedupeResult dedupe(const std::vector<Named>& datasets, const Rules& rules = RULES) {
+    return dedupe_rows(inputs_of(datasets), rules, KEYWORDS);
 }
 
 TEST(Dedupe, AKeyStandsForTheMostRowsAnyDatasetHasOfIt) {
@@ -131,12 +135,8 @@ TEST(Dedupe, AKeyStandsForTheMostRowsAnyDatasetHasOfIt) {
     EXPECT_EQ(result.holders({1, 2}), (std::vector<std::uint32_t>{1}));
     EXPECT_TRUE(result.without_money.empty());
 
-    std::vector<DedupeInput> inputs;
-    for (const Named& one : datasets) {
-        inputs.push_back({one.name, &one.dataset});
-    }
     CsvStringWriter report;
-    write_dedupe_report(result, inputs, report);
+    write_dedupe_report(result, inputs_of(datasets), report);
     EXPECT_EQ(report.bytes(),
               "\xEF\xBB\xBF"
               "ファイル,行,日付,金額,店名,重複先ファイル,重複先の行\r\n"
@@ -231,12 +231,8 @@ TEST(Dedupe, TheReportOfRowsWithoutAnAmount) {
         {{1, 1}, {0, 0}, 20251000, -480.0, "カフェ", true},
     };
     EXPECT_EQ(result.held_back, held);
-    std::vector<DedupeInput> inputs;
-    for (const Named& one : datasets) {
-        inputs.push_back({one.name, &one.dataset});
-    }
     CsvStringWriter report;
-    write_dedupe_report(result, inputs, report);
+    write_dedupe_report(result, inputs_of(datasets), report);
     EXPECT_EQ(report.bytes(),
               "\xEF\xBB\xBF"
               "ファイル,行,日付,金額,店名,重複先ファイル,重複先の行\r\n"
